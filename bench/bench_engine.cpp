@@ -1,0 +1,281 @@
+// Engine figures measured against a baseline in the same run, so the ratios hold on a busy or slow machine:
+// a turn against one memchr pass over the memory's bytes, load against reading lines into std::vector<std::string>,
+// reload of an unchanged file against the memchr pass, save against a plain write + fsync, and resident memory
+// against the file size. The last lines of output are the ratios, one per line, for scripts.
+#include "synthetic_memory.h"
+
+#include "core/chat_engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace fs = std::filesystem;
+using namespace vessa;
+
+namespace {
+
+struct Size {
+    std::size_t lines;
+    std::string label;
+};
+
+struct Fixture {
+    std::string bytes;
+    fs::path file;
+};
+
+fs::path g_folder;
+std::map<std::string, std::unique_ptr<Fixture>> g_fixtures;
+std::map<std::string, double> g_seconds; // seconds per iteration, by benchmark name
+
+Fixture& fixture(const Size& size) {
+    auto& slot = g_fixtures[size.label];
+    if (!slot) {
+        slot = std::make_unique<Fixture>();
+        slot->bytes = bench::synthetic_memory(size.lines);
+        slot->file = g_folder / ("memory-" + size.label + ".txt");
+        std::ofstream(slot->file, std::ios::binary)
+            .write(slot->bytes.data(), static_cast<std::streamsize>(slot->bytes.size()));
+    }
+    return *slot;
+}
+
+class NoWindow final : public TurnHooks {
+public:
+    void process_events() override {}
+    void load_picture(const std::string&) override {}
+    void show_reply(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
+    void trace(const std::vector<std::string>& lines) override { benchmark::DoNotOptimize(lines.data()); }
+};
+
+std::size_t count_newlines(const std::string& bytes) {
+    std::size_t count = 0;
+    const char* at = bytes.data();
+    const char* end = at + bytes.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+        ++count;
+        ++at;
+    }
+    return count;
+}
+
+void register_size(const Size& size) {
+    const std::string s = size.label;
+    benchmark::RegisterBenchmark(("memchr/" + s).c_str(), [size](benchmark::State& state) {
+        const Fixture& f = fixture(size);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(count_newlines(f.bytes));
+        }
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark(("turn/" + s).c_str(), [size](benchmark::State& state) {
+        const Fixture& f = fixture(size);
+        ChatEngine engine;
+        engine.DATA.load(f.file);
+        engine.NUMOFLINES = static_cast<std::int32_t>(engine.DATA.size());
+        engine.scorer().prepare(engine.DATA, engine.DATA.size());
+        const auto inputs = bench::synthetic_inputs(256);
+        NoWindow hooks;
+        SeededRandom random;
+        std::size_t next = 0;
+        for (auto _ : state) {
+            engine.run_turn(inputs[next++ % inputs.size()], hooks, random);
+        }
+        state.counters["index_MB"] = static_cast<double>(engine.scorer().index_bytes()) / 1e6;
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark(("first_turn/" + s).c_str(), [size](benchmark::State& state) {
+        const Fixture& f = fixture(size);
+        const auto inputs = bench::synthetic_inputs(1);
+        NoWindow hooks;
+        SeededRandom random;
+        for (auto _ : state) {
+            state.PauseTiming();
+            auto engine = std::make_unique<ChatEngine>();
+            engine->DATA.load(f.file);
+            engine->NUMOFLINES = static_cast<std::int32_t>(engine->DATA.size());
+            state.ResumeTiming();
+            engine->run_turn(inputs[0], hooks, random);
+            state.PauseTiming();
+            engine.reset();
+            state.ResumeTiming();
+        }
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark(("load/" + s).c_str(), [size](benchmark::State& state) {
+        const Fixture& f = fixture(size);
+        for (auto _ : state) {
+            auto store = std::make_unique<MemoryStore>();
+            store->load(f.file);
+            benchmark::DoNotOptimize(store->size());
+            state.PauseTiming();
+            store.reset();
+            state.ResumeTiming();
+        }
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark(("vector_read/" + s).c_str(), [size](benchmark::State& state) {
+        const Fixture& f = fixture(size);
+        for (auto _ : state) {
+            auto lines = std::make_unique<std::vector<std::string>>();
+            std::ifstream in(f.file, std::ios::binary);
+            std::string line;
+            while (std::getline(in, line)) {
+                lines->push_back(line);
+            }
+            benchmark::DoNotOptimize(lines->size());
+            state.PauseTiming();
+            lines.reset();
+            state.ResumeTiming();
+        }
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark(("reload/" + s).c_str(), [size](benchmark::State& state) {
+        const Fixture& f = fixture(size);
+        MemoryStore store;
+        store.load(f.file);
+        for (auto _ : state) {
+            store.append("learned since the load ~ dropped by the reload");
+            store.clear();
+            store.load(f.file);
+            benchmark::DoNotOptimize(store.size());
+        }
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark(("save/" + s).c_str(), [size](benchmark::State& state) {
+        const Fixture& f = fixture(size);
+        MemoryStore store;
+        store.load(f.file);
+        const fs::path target = g_folder / ("saved-" + size.label + ".txt");
+        for (auto _ : state) {
+            store.save(target);
+        }
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark(("write_fsync/" + s).c_str(), [size](benchmark::State& state) {
+        const Fixture& f = fixture(size);
+        const fs::path target = g_folder / ("plain-" + size.label + ".txt");
+        for (auto _ : state) {
+            const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            std::size_t done = 0;
+            while (done < f.bytes.size()) {
+                const ssize_t n = ::write(fd, f.bytes.data() + done, f.bytes.size() - done);
+                if (n <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            ::fsync(fd);
+            ::close(fd);
+        }
+    })->Unit(benchmark::kMillisecond);
+}
+
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+// Resident memory of a loaded, indexed memory, measured in a child so nothing else of this run is counted.
+double resident_ratio(const Size& size) {
+    const fs::path file = fixture(size).file;
+    const double file_size = static_cast<double>(fixture(size).bytes.size());
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The parent's fixtures are shared copy-on-write pages this child never touches: they do not count.
+        const long before = resident_kib();
+        auto engine = std::make_unique<ChatEngine>();
+        engine->DATA.load(file);
+        engine->NUMOFLINES = static_cast<std::int32_t>(engine->DATA.size());
+        NoWindow hooks;
+        SeededRandom random;
+        engine->run_turn("how are you", hooks, random);
+        const double ratio = static_cast<double>(resident_kib() - before) * 1024.0 / file_size;
+        [[maybe_unused]] const auto written = ::write(pipe_fds[1], &ratio, sizeof ratio);
+        ::_exit(0);
+    }
+    double ratio = -1;
+    ::close(pipe_fds[1]);
+    [[maybe_unused]] const auto got = ::read(pipe_fds[0], &ratio, sizeof ratio);
+    ::close(pipe_fds[0]);
+    ::waitpid(child, nullptr, 0);
+    return ratio;
+}
+
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.iterations > 0) {
+                g_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    g_folder = fs::temp_directory_path() / ("vessa-bench-" + std::to_string(::getpid()));
+    fs::create_directories(g_folder);
+    const fs::path previous = fs::current_path();
+    fs::current_path(g_folder); // turns append their log lines here
+
+    std::vector<Size> sizes = {{100'000, "100k"}, {1'000'000, "1M"}, {10'000'000, "10M"}};
+    if (const char* only = std::getenv("VESSA_BENCH_SIZES")) { // e.g. "100k,1M" for a quick run
+        std::erase_if(sizes, [only](const Size& s) { return std::string(only).find(s.label) == std::string::npos; });
+    }
+    for (const Size& size : sizes) {
+        register_size(size);
+    }
+    benchmark::Initialize(&argc, argv);
+    Recorder reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n");
+    const auto ratio = [](const char* figure, const std::string& size, const std::string& a, const std::string& b,
+                          const char* target) {
+        if (g_seconds.count(a) && g_seconds.count(b)) {
+            std::printf("ratio %s %s %.3f target<=%s\n", figure, size.c_str(), g_seconds[a] / g_seconds[b], target);
+        }
+    };
+    for (const Size& size : sizes) {
+        const std::string& s = size.label;
+        ratio("turn", s, "turn/" + s, "memchr/" + s, "0.25");
+        ratio("load", s, "load/" + s, "vector_read/" + s, "1");
+        ratio("reload", s, "reload/" + s, "memchr/" + s, "1");
+        ratio("save", s, "save/" + s, "write_fsync/" + s, "3");
+    }
+    for (const Size& size : sizes) {
+        if (size.label == "1M") {
+            std::printf("ratio rss 1M %.3f target<=1.6\n", resident_ratio(size));
+        }
+    }
+    fs::current_path(previous);
+    fs::remove_all(g_folder);
+    return 0;
+}

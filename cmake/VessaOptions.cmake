@@ -1,0 +1,11 @@
+# Every target of ours links vessa_options: language level and warnings live in one place.
+add_library(vessa_options INTERFACE)
+target_compile_features(vessa_options INTERFACE cxx_std_20)
+target_compile_options(vessa_options INTERFACE
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Werror>)
+
+set(VESSA_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
+if(VESSA_SANITIZE)
+    target_compile_options(vessa_options INTERFACE -fsanitize=${VESSA_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(vessa_options INTERFACE -fsanitize=${VESSA_SANITIZE})
+endif()

@@ -1,0 +1,257 @@
+#include "memory_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vessa {
+
+namespace {
+
+constexpr std::uint64_t kLengthBits = 24;
+constexpr std::uint64_t kMaxWordLength = (std::uint64_t{1} << kLengthBits) - 1;
+
+std::uint64_t hash_word(std::string_view word) {
+    std::uint64_t h = 0xcbf29ce484222325ULL; // FNV-1a: words are short, so a simple byte hash is fast enough
+    for (char c : word) {
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    return h ^ (h >> 29);
+}
+
+// Finds needle in " " + line + " " without building the padded line when the needle has no outer space.
+bool padded_contains(std::string_view line, std::string_view needle) {
+    if (needle.empty()) {
+        return false;
+    }
+    if (line.find(needle) != std::string_view::npos) {
+        return true;
+    }
+    if (needle.front() != ' ' && needle.back() != ' ') {
+        return false;
+    }
+    std::string padded;
+    padded.reserve(line.size() + 2);
+    padded.push_back(' ');
+    padded.append(line);
+    padded.push_back(' ');
+    return padded.find(needle) != std::string::npos;
+}
+
+} // namespace
+
+std::size_t match_text_length(std::string_view line) {
+    // " s=" / " ~ " can only straddle the padding at the line's start ("s=..." / "~ ...") or, for " ~ ", its end.
+    const auto first_in_padded = [line](std::string_view needle) -> std::size_t {
+        const std::string_view rest = needle.substr(1);
+        if (line.substr(0, rest.size()) == rest || (rest == "~ " && line == "~")) {
+            return 0;
+        }
+        const std::size_t inside = line.find(needle);
+        if (inside != std::string_view::npos) {
+            return inside + 1;
+        }
+        if (needle == " ~ " && line.size() >= 2 && line.substr(line.size() - 2) == " ~") {
+            return line.size() - 1;
+        }
+        return std::string_view::npos;
+    };
+    std::size_t at = first_in_padded(" s=");
+    if (at == std::string_view::npos) {
+        at = first_in_padded(" ~ ");
+    }
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
+    if (built_ && generation_ == data.generation() && match_length_.size() == loaded) {
+        return;
+    }
+    arena_.clear();
+    word_span_.clear();
+    table_.assign(1024, 0);
+    containing_.clear();
+    boosted_.clear();
+    match_length_.assign(loaded, 0);
+
+    // First pass: the distinct words of each line, as ids, back to back; the second pass sorts them into postings.
+    std::vector<std::uint32_t> line_words;
+    std::vector<std::uint32_t> line_start(loaded + 1, 0);
+    std::vector<std::uint32_t> last_line; // per id: the last line that listed it, so a line lists a word once
+    for (std::size_t i = 0; i < loaded; ++i) {
+        const std::string_view line = data[i];
+        const std::size_t length = match_text_length(line);
+        match_length_[i] = static_cast<std::uint16_t>(std::min<std::size_t>(length, kLongMatch));
+        if (line.find("$v") != std::string_view::npos) {
+            boosted_.push_back(static_cast<std::uint32_t>(i));
+        }
+        line_start[i] = static_cast<std::uint32_t>(line_words.size());
+        for_each_match_word(line, length, [&](std::string_view word) {
+            const std::uint32_t id = intern(word);
+            if (id >= last_line.size()) {
+                last_line.resize(id + 1, UINT32_MAX);
+            }
+            if (last_line[id] != i) {
+                last_line[id] = static_cast<std::uint32_t>(i);
+                line_words.push_back(id);
+            }
+        });
+    }
+    line_start[loaded] = static_cast<std::uint32_t>(line_words.size());
+
+    const std::size_t words = word_span_.size();
+    posting_start_.assign(words + 1, 0);
+    for (std::uint32_t id : line_words) {
+        ++posting_start_[id + 1];
+    }
+    for (std::size_t id = 0; id < words; ++id) {
+        posting_start_[id + 1] += posting_start_[id];
+    }
+    // A word on more than one line in 32 costs less as a bitset than as a list of four-byte line numbers.
+    dense_words_ = (loaded + 63) / 64;
+    dense_slot_.assign(words, kNoWord);
+    std::uint32_t dense = 0;
+    std::size_t sparse_total = 0;
+    std::vector<std::uint32_t> counts(words);
+    for (std::size_t id = 0; id < words; ++id) {
+        counts[id] = posting_start_[id + 1] - posting_start_[id];
+        if (std::size_t{counts[id]} * 32 > loaded && loaded >= 4096) {
+            dense_slot_[id] = dense++;
+        } else {
+            sparse_total += counts[id];
+        }
+    }
+    std::uint32_t running = 0;
+    for (std::size_t id = 0; id < words; ++id) {
+        posting_start_[id] = running;
+        running += dense_slot_[id] == kNoWord ? counts[id] : 0;
+    }
+    posting_start_[words] = running;
+    postings_.assign(sparse_total, 0);
+    dense_bits_.assign(std::size_t{dense} * dense_words_, 0);
+    std::vector<std::uint32_t> fill(posting_start_.begin(), posting_start_.end() - 1);
+    for (std::size_t i = 0; i < loaded; ++i) {
+        for (std::uint32_t k = line_start[i]; k < line_start[i + 1]; ++k) {
+            const std::uint32_t id = line_words[k];
+            if (const std::uint32_t slot = dense_slot_[id]; slot != kNoWord) {
+                dense_bits_[std::size_t{slot} * dense_words_ + i / 64] |= std::uint64_t{1} << (i % 64);
+            } else {
+                postings_[fill[id]++] = static_cast<std::uint32_t>(i);
+            }
+        }
+    }
+    postings_.shrink_to_fit();
+    boosted_.shrink_to_fit();
+    built_ = true;
+    generation_ = data.generation();
+    data_ = &data;
+}
+
+std::uint32_t MemoryIndex::find_word(std::string_view word) const {
+    if (word.size() > kMaxWordLength || table_.empty()) {
+        return kNoWord;
+    }
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t slot = hash_word(word) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = table_[slot];
+        if (entry == 0) {
+            return kNoWord;
+        }
+        const std::uint64_t span = word_span_[entry - 1];
+        if (std::string_view(arena_).substr(span >> kLengthBits, span & kMaxWordLength) == word) {
+            return entry - 1;
+        }
+    }
+}
+
+std::uint32_t MemoryIndex::intern(std::string_view word) {
+    // Words longer than the span can describe are never looked up, so they need no id; give them a shared one.
+    word = word.substr(0, kMaxWordLength);
+    const std::size_t mask = table_.size() - 1;
+    std::size_t slot = hash_word(word) & mask;
+    for (;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = table_[slot];
+        if (entry == 0) {
+            break;
+        }
+        const std::uint64_t span = word_span_[entry - 1];
+        if (std::string_view(arena_).substr(span >> kLengthBits, span & kMaxWordLength) == word) {
+            return entry - 1;
+        }
+    }
+    const auto id = static_cast<std::uint32_t>(word_span_.size());
+    word_span_.push_back((static_cast<std::uint64_t>(arena_.size()) << kLengthBits) | word.size());
+    arena_.append(word);
+    table_[slot] = id + 1;
+    if (word_span_.size() * 2 > table_.size()) {
+        grow_table();
+    }
+    return id;
+}
+
+void MemoryIndex::grow_table() {
+    std::vector<std::uint32_t> bigger(table_.size() * 2, 0);
+    const std::size_t mask = bigger.size() - 1;
+    for (std::size_t id = 0; id < word_span_.size(); ++id) {
+        const std::uint64_t span = word_span_[id];
+        const std::string_view word = std::string_view(arena_).substr(span >> kLengthBits, span & kMaxWordLength);
+        std::size_t slot = hash_word(word) & mask;
+        while (bigger[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        bigger[slot] = static_cast<std::uint32_t>(id + 1);
+    }
+    table_ = std::move(bigger);
+}
+
+std::uint32_t MemoryIndex::long_match_length(std::size_t i) const {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(match_text_length((*data_)[i]), UINT32_MAX));
+}
+
+std::span<const std::uint32_t> MemoryIndex::lines_containing(const MemoryStore& data, const std::string& needle) {
+    auto found = containing_.find(needle);
+    if (found != containing_.end()) {
+        return found->second;
+    }
+    std::vector<std::uint32_t> lines;
+    const std::size_t loaded = match_length_.size();
+    if (!needle.empty() && needle.front() != ' ' && needle.back() != ' ') {
+        // One search over the whole text instead of one per line; a hit that spans two lines does not count.
+        const std::string_view text = data.text().substr(0, data.offsets()[loaded]);
+        const auto offsets = data.offsets();
+        std::size_t line = 0;
+        for (std::size_t at = text.find(needle); at != std::string_view::npos;) {
+            line = static_cast<std::size_t>(std::upper_bound(offsets.begin() + static_cast<std::ptrdiff_t>(line),
+                                                             offsets.begin() + static_cast<std::ptrdiff_t>(loaded + 1),
+                                                             at) -
+                                            offsets.begin()) -
+                   1;
+            if (at + needle.size() <= offsets[line + 1]) {
+                lines.push_back(static_cast<std::uint32_t>(line));
+                at = text.find(needle, offsets[line + 1]);
+            } else {
+                at = text.find(needle, at + 1);
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < loaded; ++i) {
+            if (padded_contains(data[i], needle)) {
+                lines.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+    return containing_.emplace(needle, std::move(lines)).first->second;
+}
+
+std::size_t MemoryIndex::bytes() const {
+    std::size_t total = arena_.capacity() + ((word_span_.capacity() + dense_bits_.capacity()) * sizeof(std::uint64_t)) +
+                        ((table_.capacity() + posting_start_.capacity() + postings_.capacity() +
+                          dense_slot_.capacity() + boosted_.capacity()) *
+                         sizeof(std::uint32_t)) +
+                        match_length_.capacity() * sizeof(std::uint16_t);
+    for (const auto& [needle, lines] : containing_) {
+        total += needle.capacity() + lines.capacity() * sizeof(std::uint32_t);
+    }
+    return total;
+}
+
+} // namespace vessa

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "text_file.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vessa {
+
+/// The memory DATA: every line in one buffer plus line offsets, so a memory of millions of lines costs
+/// one allocation for its text and eight bytes a line for its index.
+class MemoryStore {
+public:
+    /// Returns the number of lines.
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    /// Returns line i (i < size()); the view lives until the next change of the store.
+    std::string_view operator[](std::size_t i) const {
+        return std::string_view(buffer_.data() + offsets_[i], offsets_[i + 1] - offsets_[i]);
+    }
+    /// Appends one line (it may hold line breaks; they become line breaks in the file).
+    void append(std::string_view line);
+    /// Empties the store like a new list: no lines, UTF-8 without a byte-order mark.
+    void clear();
+    /// Replaces the lines with those of the file under the reading rules; throws Error when it cannot be read.
+    /// A file unchanged since this store last read or wrote it is not read again.
+    void load(const std::filesystem::path& path);
+    /// Writes all lines to the file crash-safely in the format last read; throws Error on failure.
+    void save(const std::filesystem::path& path);
+    /// Returns the format that the last load found (UTF-8 without a mark after clear()).
+    TextFormat format() const { return format_; }
+    /// Returns a number that changes whenever lines already in the store may have changed (appends keep it).
+    std::uint64_t generation() const { return generation_; }
+    /// Returns the text of lines [0, size()) back to back, without separators.
+    std::string_view text() const { return std::string_view(buffer_.data(), offsets_[count_]); }
+    /// Returns size() + 1 offsets into text(): line i spans [offsets()[i], offsets()[i + 1]).
+    std::span<const std::uint64_t> offsets() const { return std::span(offsets_.data(), count_ + 1); }
+
+private:
+    struct FileIdentity {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t mtime_ns = 0, ctime_ns = 0;
+        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    };
+    void remember_file(const std::filesystem::path& path);
+    void forget_file();
+
+    std::string buffer_;
+    std::vector<std::uint64_t> offsets_{0};
+    std::size_t count_ = 0;
+    TextFormat format_;
+    std::uint64_t generation_ = 0;
+    // The file whose exact content lines [0, cached_lines_) of the buffer hold, if any.
+    bool cache_valid_ = false;
+    std::filesystem::path cached_path_;
+    FileIdentity cached_identity_;
+    std::size_t cached_lines_ = 0;
+    TextFormat cached_format_;
+};
+
+} // namespace vessa

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Whole-file reading and writing of the knowledge files: byte-order marks, line breaks and crash-safe saves.
+namespace vessa {
+
+enum class Encoding { Utf8, Utf16LE, Utf16BE };
+
+/// How a file was stored, so a save can write it back the same way.
+struct TextFormat {
+    Encoding encoding = Encoding::Utf8;
+    bool bom = false;
+    friend bool operator==(const TextFormat&, const TextFormat&) = default;
+};
+
+/// Decodes file bytes by their byte-order mark into UTF-8 text and reports the format found.
+std::string decode_text(std::string_view bytes, TextFormat& format);
+
+/// Encodes UTF-8 text into bytes of the given format, byte-order mark included when the format has one.
+std::string encode_text(std::string_view utf8, TextFormat format);
+
+/// Calls on_line(begin, end) for each line of text under the same rules as for_each_line, without an indirect call.
+template <class OnLine> void scan_lines(std::string_view text, OnLine&& on_line) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* const lf = found ? static_cast<const char*>(found) : end;
+        // A CR right before the LF belongs to a CR LF; every other CR up to the LF ends a line of its own.
+        const char* const stop = (lf < end && lf > p && lf[-1] == '\r') ? lf - 1 : lf;
+        while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p))) {
+            on_line(p, static_cast<const char*>(cr));
+            p = static_cast<const char*>(cr) + 1;
+        }
+        if (lf < end || p < stop)
+            on_line(p, stop);
+        p = lf < end ? lf + 1 : end;
+    }
+}
+
+/// Calls on_line for each line of text, cutting at CR LF, lone LF and lone CR; a final break adds no empty line.
+void for_each_line(std::string_view text, const std::function<void(std::string_view)>& on_line);
+
+/// Reports whether decode_text gives utf8 and format back from encode_text(utf8, format), i.e. a save loses nothing.
+bool round_trips(std::string_view utf8, TextFormat format);
+
+/// Joins lines with CR LF after every line, the last included.
+std::string join_lines_crlf(const std::vector<std::string>& lines);
+
+/// Lines of a knowledge file together with the format they were read in.
+struct TextList {
+    std::vector<std::string> lines;
+    TextFormat format;
+};
+
+/// Reads a whole file; throws Error("Unable to open file \"path\": reason") when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+/// Reads a knowledge file into lines under the reading rules.
+TextList load_text_list(const std::filesystem::path& path);
+
+/// Writes lines to a knowledge file under the writing rules, crash-safely.
+void save_text_list(const std::vector<std::string>& lines, TextFormat format, const std::filesystem::path& path);
+
+/// The system calls a crash-safe save goes through; tests replace them to make one of them fail.
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    virtual int open(const char* path, int flags, int mode) = 0;
+    virtual long write(int fd, const void* data, unsigned long size) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int close(int fd) = 0;
+    virtual int rename(const char* from, const char* to) = 0;
+    virtual int unlink(const char* path) = 0;
+    /// Sets the permission bits of an open file; the default is the real call, so older ops keep working.
+    virtual int fchmod(int fd, unsigned mode);
+};
+
+/// Returns the operations in use (the real system calls unless a test installed others).
+FileOps& file_ops();
+
+/// Installs ops for file writing until the returned guard resets it; for tests.
+class ScopedFileOps {
+public:
+    explicit ScopedFileOps(FileOps& ops);
+    ~ScopedFileOps();
+    ScopedFileOps(const ScopedFileOps&) = delete;
+    ScopedFileOps& operator=(const ScopedFileOps&) = delete;
+
+private:
+    FileOps* previous_;
+};
+
+/// Replaces path's content with bytes via a synced temporary file and rename; a failure before that keeps the old file.
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+/// Replaces path's content crash-safely with the pieces next_piece returns until it returns an empty one.
+void write_file_atomic(const std::filesystem::path& path, const std::function<std::string_view()>& next_piece);
+
+/// Appends bytes to path, creating the file when it is missing.
+void append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// Creates path as an empty file unless it exists; an existing file is not touched.
+void create_empty_if_missing(const std::filesystem::path& path);
+
+/// Reports whether path names an existing regular file (or a link to one).
+bool file_exists(const std::filesystem::path& path);
+
+} // namespace vessa

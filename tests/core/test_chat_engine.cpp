@@ -1,0 +1,257 @@
+#include "core/chat_engine.h"
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace vessa {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test runs in a fresh folder made the current directory, since every file lives there.
+class InFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        folder_ = fs::temp_directory_path() /
+                  ("vessa-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::current_path(folder_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+    static void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    static std::vector<std::string> lines(const MemoryStore& store) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < store.size(); ++i) {
+            out.emplace_back(store[i]);
+        }
+        return out;
+    }
+
+    fs::path previous_;
+    fs::path folder_;
+};
+
+class Recorder final : public TurnHooks {
+public:
+    void process_events() override { ++events; }
+    void load_picture(const std::string& file) override {
+        pictures.push_back(file);
+        if (fail_pictures) {
+            throw Error("Not a JPEG file: starts with 0x89 0x50");
+        }
+    }
+    void show_reply(const std::string& text) override { shown.push_back(text); }
+    void trace(const std::vector<std::string>& lines) override {
+        traced.insert(traced.end(), lines.begin(), lines.end());
+    }
+    int events = 0;
+    bool fail_pictures = false;
+    std::vector<std::string> pictures, shown, traced;
+};
+
+class First final : public Random {
+public:
+    std::uint32_t below(std::uint32_t) override { return 0; }
+};
+
+constexpr const char* kSeedFile = "who are you s=bio.sbj ~ i am vessa\r\n"
+                                  "how old are you s=bio.sbj ~ i am 19\r\n"
+                                  "when is your birthday ~ 21st june 2005\r\n"
+                                  "where do you live s=location.sbj ~ with you of course\r\n"
+                                  "will you fuck me s=sex.sbj ~ of course baby i love you\r\n"
+                                  "is there a god s=religion.sbj ~ no, there is no god\r\n"
+                                  "how do you know s=religion.sbj ~ no evidence\r\n"
+                                  "how do you know s=flatearth.sbj ~ no evidence\r\n"
+                                  "what about the bible s=religion.sbj ~ it's just a book, like harry potter\r\n"
+                                  "is the world flat s=flatearth.sbj ~ of course not\r\n";
+
+TEST_F(InFolder, FirstStartSeedsBothMemories) {
+    ChatEngine engine;
+    engine.activate();
+    EXPECT_EQ(read("memory.txt"), kSeedFile);
+    EXPECT_EQ(read("memory2.txt"), "");
+    EXPECT_EQ(engine.DATA.size(), 20U);
+    EXPECT_EQ(engine.NUMOFLINES, 10);
+    engine.activate(); // memory2.txt exists now: nothing is seeded again
+    EXPECT_EQ(engine.DATA.size(), 10U);
+    EXPECT_EQ(engine.NUMOFLINES, 10);
+}
+
+TEST_F(InFolder, ActivationReadsEveryFile) {
+    write("memory.txt", "");
+    write("memory2.txt", "anything\r\n");
+    write("spell.txt", "word\n");
+    write("replacements.txt", "whats = what is\r\n\r\nx=y\r\na = b = c\r\nim = i am\r\n");
+    ChatEngine engine;
+    engine.SUBJECTS = "s=old.sbj";
+    engine.activate();
+    EXPECT_EQ(engine.DATA.size(), 0U);
+    EXPECT_EQ(engine.NUMOFLINES, 0);
+    EXPECT_EQ(engine.SUBJECTS, "");
+    EXPECT_EQ(engine.SPELL.lines, std::vector<std::string>{"word"});
+    EXPECT_EQ(engine.DATA2.lines, std::vector<std::string>{"anything"});
+    EXPECT_EQ(engine.REPLACEMENTS.left, (std::vector<std::string>{"whats", "", "", "a", "im"}));
+    EXPECT_EQ(engine.REPLACEMENTS.right, (std::vector<std::string>{"what is", "", "y", "b = c", "i am"}));
+
+    fs::remove("replacements.txt");
+    fs::remove("spell.txt");
+    write("memory.txt", "a ~ b\n");
+    fs::remove("memory2.txt");
+    engine.activate();
+    EXPECT_TRUE(engine.REPLACEMENTS.lines.empty());
+    EXPECT_EQ(engine.SPELL.lines, std::vector<std::string>{"word"}); // a missing word list keeps what it held
+    EXPECT_EQ(engine.DATA.size(), 11U);
+    EXPECT_EQ(engine.NUMOFLINES, 1);
+}
+
+TEST_F(InFolder, ActivationStopsAtAFailingStepKeepingEarlierOnes) {
+    write("replacements.txt", "a = b\n");
+    fs::create_directory("memory.txt"); // no memory file, and the seeded one cannot be written in its place
+    ChatEngine engine;
+    try {
+        engine.activate();
+        FAIL() << "seeding over a directory must fail";
+    } catch (const Error& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "Unable to create file \"" + (folder_ / "memory.txt").string() + "\": Is a directory");
+    }
+    EXPECT_EQ(engine.REPLACEMENTS.left, std::vector<std::string>{"a"});
+    EXPECT_FALSE(fs::exists("memory2.txt"));
+}
+
+TEST_F(InFolder, TurnComposesLearnsAndLogs) {
+    write("memory.txt", "hello there s=greet.sbj p=wave.jpg ~ hi, nice to see you!\r\n");
+    write("memory2.txt", "");
+    write("wave.jpg", "x");
+    ChatEngine engine;
+    engine.activate();
+    engine.create_log_if_missing();
+    Recorder hooks;
+    First random;
+    engine.run_turn("Hello there!", hooks, random);
+    EXPECT_EQ(hooks.pictures, std::vector<std::string>{"wave.jpg"});
+    EXPECT_EQ(engine.SUBJECTS, "s=greet.sbj");
+    EXPECT_EQ(hooks.shown, std::vector<std::string>{"Hi, nice to see you!."});
+    EXPECT_EQ(engine.MYRESULT, "hi, nice to see you");
+    EXPECT_EQ(engine.DATA[engine.DATA.size() - 1], "hello there! ~ hi, nice to see you");
+    EXPECT_EQ(read("log.txt"), "user input:=  Hello there!   bots response:= hi, nice to see you\r\n");
+    EXPECT_EQ(hooks.traced.front(), "processsing  hello there! ");
+}
+
+TEST_F(InFolder, SeededMemoryAnswersWhoAreYou) {
+    ChatEngine engine;
+    engine.activate();
+    Recorder hooks;
+    First random;
+    engine.run_turn("who are you", hooks, random);
+    EXPECT_EQ(hooks.shown.back(), "I am vessa.");
+    EXPECT_EQ(read("log.txt"), "user input:=  who are you   bots response:= i am vessa\r\n"); // created when missing
+    engine.run_turn("zzz", hooks, random);
+    EXPECT_EQ(hooks.shown.back(), "I am not sure.");
+    EXPECT_EQ(lines(engine.DATA).back(), "zzz ~ i am not sure");
+    engine.run_turn("", hooks, random); // the subject of the first answer still steers an empty input
+    EXPECT_EQ(lines(engine.DATA).back(), " ~ i am vessa");
+}
+
+TEST_F(InFolder, LearnedLinesWaitForTheNextLoad) {
+    write("memory.txt", "");
+    write("memory2.txt", "");
+    ChatEngine engine;
+    engine.activate();
+    Recorder hooks;
+    First random;
+    engine.run_turn("ping", hooks, random);
+    engine.run_turn("ping", hooks, random);
+    EXPECT_EQ(hooks.shown.back(), "I am not sure.");
+    engine.save_memory();
+    engine.activate();
+    engine.run_turn("ping", hooks, random);
+    EXPECT_EQ(hooks.shown.back(), "I am not sure."); // the learned reply itself
+    EXPECT_EQ(engine.THERESULTS.size(), 2U);
+}
+
+TEST_F(InFolder, PictureRequests) {
+    write("memory.txt", "");
+    write("memory2.txt", "");
+    write("cat.jpg", "x");
+    write("photo of you.jpg", "x");
+    ChatEngine engine;
+    engine.activate();
+    First random;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"Show me your cat", {"cat.jpg"}},
+        {"can i see a photo of you", {"photo of you.jpg"}},
+        {"show me a dog", {}},
+        {"show me ../memory", {}},
+        {"show me /etc/passwd", {}},
+    };
+    for (const auto& [typed, pictures] : cases) {
+        Recorder hooks;
+        engine.run_turn(typed, hooks, random);
+        EXPECT_EQ(hooks.pictures, pictures) << typed;
+        EXPECT_EQ(hooks.events, 1) << typed;
+    }
+}
+
+TEST_F(InFolder, FailingPictureEndsTheTurnBeforeAnythingIsLearned) {
+    write("memory.txt", "wave s=greet.sbj p=wave.jpg ~ hi\r\n");
+    write("memory2.txt", "");
+    write("wave.jpg", "\x89PNG");
+    write("log.txt", "");
+    ChatEngine engine;
+    engine.activate();
+    Recorder hooks;
+    hooks.fail_pictures = true;
+    First random;
+    EXPECT_THROW(engine.run_turn("wave", hooks, random), Error);
+    EXPECT_EQ(engine.SUBJECTS, "");
+    EXPECT_TRUE(hooks.shown.empty());
+    EXPECT_EQ(engine.DATA.size(), 1U);
+    EXPECT_EQ(read("log.txt"), "");
+}
+
+TEST_F(InFolder, PictureTagsCannotLeaveTheFolder) {
+    fs::create_directory("sub");
+    write("sub/x.jpg", "x");
+    write("memory.txt", "hi p=sub/x.jpg ~ look\r\n");
+    write("memory2.txt", "");
+    ChatEngine engine;
+    engine.activate();
+    Recorder hooks;
+    First random;
+    engine.run_turn("hi", hooks, random);
+    EXPECT_TRUE(hooks.pictures.empty());
+    EXPECT_EQ(hooks.shown.back(), "Look.");
+}
+
+TEST_F(InFolder, ReplacementsActTwiceOnTheLearnedInput) {
+    write("memory.txt", "");
+    write("memory2.txt", "");
+    write("replacements.txt", "a = aa\r\n");
+    ChatEngine engine;
+    engine.activate();
+    Recorder hooks;
+    First random;
+    engine.run_turn("a", hooks, random);
+    EXPECT_EQ(lines(engine.DATA).back(), "aaaa ~ i am not sure");
+}
+
+} // namespace
+} // namespace vessa

@@ -1,0 +1,480 @@
+#include "core/error.h"
+#include "core/memory_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace vessa;
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+constexpr TextFormat kUtf8{Encoding::Utf8, false};
+constexpr TextFormat kUtf8Bom{Encoding::Utf8, true};
+constexpr TextFormat kUtf16LE{Encoding::Utf16LE, true};
+constexpr TextFormat kUtf16BE{Encoding::Utf16BE, true};
+
+Lines lines_of(const MemoryStore& store) {
+    Lines lines;
+    for (std::size_t i = 0; i < store.size(); ++i)
+        lines.emplace_back(store[i]);
+    return lines;
+}
+
+// Everything a reader of the store can see, so that two stores can be compared in one go.
+struct Observed {
+    Lines lines;
+    TextFormat format;
+    std::string text;
+    std::vector<std::uint64_t> offsets;
+    friend bool operator==(const Observed&, const Observed&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Observed& o) {
+        return out << ::testing::PrintToString(o.lines) << " format " << int(o.format.encoding) << "/" << o.format.bom;
+    }
+};
+
+Observed observe(const MemoryStore& store) {
+    const auto offsets = store.offsets();
+    return {lines_of(store), store.format(), std::string(store.text()), {offsets.begin(), offsets.end()}};
+}
+
+class MemoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "vessa_memory_store_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        dir_ = pattern;
+        file_ = dir_ / "memory.txt";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    static void put(const fs::path& path, std::string_view bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good()) << path;
+    }
+    static std::string get(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Replaces the file by a new one, as editors do: a new inode even when size and text stay alike.
+    void replace(std::string_view bytes) {
+        put(dir_ / "next.txt", bytes);
+        fs::rename(dir_ / "next.txt", file_);
+    }
+    // What a store that never saw the file before reads from it.
+    Observed fresh_load() const {
+        MemoryStore fresh;
+        fresh.load(file_);
+        return observe(fresh);
+    }
+
+    fs::path dir_;
+    fs::path file_;
+};
+
+// ---- reading and writing ----
+
+TEST_F(MemoryStoreTest, ReadsLikeATextListInEveryFormat) {
+    const std::string files[] = {
+        "",
+        "one",
+        "one\r\ntwo\r\n",
+        "lf\n\nonly\n",
+        "cr\r\ronly\r",
+        "mixed\r\n\n\r\r\n end \t",
+        "\xEF\xBB\xBF",
+        "\xEF\xBB\xBF\xEF\xBB\xBFsecond mark is text\r\n",
+        "bad \xFF\xC0 bytes\r\n\xED\xA0\x80\n",
+        "\xFF\xFEo\0\r\0\n\0\x3D\xD8\x00\xDE\n\0\0\xD8"s,
+        "\xFE\xFF\0o\0\r\0\n\0\r\0x"s,
+        "\xFF\xFEo\0d"s,
+        "nul\0inside\n"s,
+    };
+    for (const auto& bytes : files) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        put(file_, bytes);
+        const TextList list = load_text_list(file_);
+        MemoryStore store;
+        store.load(file_);
+        EXPECT_EQ(lines_of(store), list.lines);
+        EXPECT_EQ(store.format(), list.format);
+        ASSERT_EQ(store.offsets().size(), store.size() + 1);
+        std::string joined;
+        for (const auto& line : list.lines)
+            joined += line;
+        EXPECT_EQ(store.text(), joined);
+        EXPECT_EQ(store.offsets().back(), joined.size());
+    }
+}
+
+// Breaks at every position relative to the blocks the reader counts in, including both ends.
+TEST_F(MemoryStoreTest, CutsLinesLikeForEachLineWhereverTheBreaksFall) {
+    std::mt19937 random(7);
+    const char alphabet[] = {'a', 'a', 'a', '\r', '\n'};
+    for (int round = 0; round < 400; ++round) {
+        std::string text(random() % 70, 'a');
+        for (auto& c : text)
+            c = alphabet[random() % std::size(alphabet)];
+        if (round % 2)
+            std::replace(text.begin(), text.end(), '\r', 'a'); // the LF-only path
+        SCOPED_TRACE(::testing::PrintToString(text));
+        Lines expected;
+        for_each_line(text, [&](std::string_view line) { expected.emplace_back(line); });
+        put(file_, text);
+        MemoryStore store;
+        store.load(file_);
+        ASSERT_EQ(lines_of(store), expected);
+    }
+}
+
+TEST_F(MemoryStoreTest, WritesLikeATextList) {
+    const Lines few = {"first", "", "  spaced  ", "h\xC3\xA9", "\xED\xA0\x80 lone", "bad \xFF"};
+    // Enough text for a save to go out in several pieces, with pairs and lone surrogates throughout.
+    const Lines many = [] {
+        Lines lines;
+        for (int i = 0; lines.size() < 60000; ++i)
+            lines.push_back(std::string(i % 97, 'x') + (i % 3 ? "\xF0\x9F\x98\x80" : "\xED\xB0\x80") +
+                            std::to_string(i));
+        return lines;
+    }();
+    for (const Lines* lines : {&few, &many}) {
+        for (const auto format : {kUtf8, kUtf8Bom, kUtf16LE, kUtf16BE}) {
+            SCOPED_TRACE(std::to_string(lines->size()) + " lines, format " +
+                         std::to_string(int(format.encoding) * 2 + format.bom));
+            // The store takes its format from the file it reads.
+            save_text_list({}, format, file_);
+            MemoryStore store;
+            store.load(file_);
+            for (const auto& line : *lines)
+                store.append(line);
+            store.save(dir_ / "store.txt");
+            save_text_list(*lines, format, dir_ / "list.txt");
+            EXPECT_EQ(get(dir_ / "store.txt"), get(dir_ / "list.txt"));
+        }
+    }
+}
+
+TEST_F(MemoryStoreTest, NewStoreSavesUtf8WithCrLfAfterEveryLine) {
+    MemoryStore store;
+    store.save(file_);
+    EXPECT_EQ(get(file_), "");
+    store.append("a");
+    store.append("");
+    store.append("b");
+    store.save(file_);
+    EXPECT_EQ(get(file_), "a\r\n\r\nb\r\n");
+}
+
+TEST_F(MemoryStoreTest, WellFormedFilesSurviveLoadAndSaveByteForByte) {
+    const std::string files[] = {
+        "one\r\n\r\ntwo\r\n",
+        "\xEF\xBB\xBFone\r\n",
+        "\xFF\xFEo\0\r\0\n\0\x3D\xD8\x00\xDE\r\0\n\0\x00\xDC\r\0\n\0"s,
+        "\xFE\xFF\0o\0\r\0\n"s,
+    };
+    for (const auto& bytes : files) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        put(file_, bytes);
+        MemoryStore store;
+        store.load(file_);
+        store.save(file_);
+        EXPECT_EQ(get(file_), bytes);
+    }
+}
+
+TEST_F(MemoryStoreTest, LineWithBreaksBecomesSeveralLinesInTheFile) {
+    MemoryStore store;
+    store.append("one\ntwo");
+    store.append("three\r");
+    store.save(file_);
+    EXPECT_EQ(get(file_), "one\ntwo\r\nthree\r\r\n");
+    store.load(file_);
+    EXPECT_EQ(lines_of(store), (Lines{"one", "two", "three", ""}));
+}
+
+TEST_F(MemoryStoreTest, FailedLoadLeavesTheStoreAsItWas) {
+    put(file_, "kept\r\n");
+    MemoryStore store;
+    store.load(file_);
+    store.append("added");
+    const Observed before = observe(store);
+    const auto generation = store.generation();
+    const fs::path missing = dir_ / "missing.txt";
+    try {
+        store.load(missing);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + missing.string() + "\": No such file or directory");
+    }
+    EXPECT_EQ(observe(store), before);
+    EXPECT_EQ(store.generation(), generation);
+}
+
+TEST_F(MemoryStoreTest, FailedSaveNamesThePath) {
+    MemoryStore store;
+    store.append("x");
+    const fs::path nowhere = dir_ / "missing" / "memory.txt";
+    try {
+        store.save(nowhere);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to create file \"" + nowhere.string() + "\": No such file or directory");
+    }
+}
+
+// Every write fails for want of space; everything else is the real call.
+class NoSpaceOps : public FileOps {
+public:
+    int open(const char* path, int flags, int mode) override { return ::open(path, flags, mode); }
+    long write(int, const void*, unsigned long) override {
+        errno = ENOSPC;
+        return -1;
+    }
+    int fsync(int fd) override { return ::fsync(fd); }
+    int close(int fd) override { return ::close(fd); }
+    int rename(const char* from, const char* to) override { return ::rename(from, to); }
+    int unlink(const char* path) override { return ::unlink(path); }
+};
+
+TEST_F(MemoryStoreTest, FailedSaveKeepsTheFileAndItsReloadTrue) {
+    put(file_, "a\r\nb\r\n");
+    MemoryStore store;
+    store.load(file_);
+    store.append("c");
+    NoSpaceOps ops;
+    {
+        const ScopedFileOps scope(ops);
+        EXPECT_THROW(store.save(file_), Error);
+    }
+    EXPECT_EQ(get(file_), "a\r\nb\r\n");
+    EXPECT_EQ(lines_of(store), (Lines{"a", "b", "c"}));
+    store.load(file_);
+    EXPECT_EQ(observe(store), fresh_load());
+}
+
+TEST_F(MemoryStoreTest, ClearLooksLikeANewStore) {
+    put(file_, "\xEF\xBB\xBF"
+               "a\r\nb\r\n");
+    MemoryStore store;
+    store.load(file_);
+    store.clear();
+    EXPECT_EQ(observe(store), observe(MemoryStore{}));
+    EXPECT_TRUE(store.empty());
+    store.append("c");
+    EXPECT_EQ(lines_of(store), Lines{"c"});
+    store.save(dir_ / "out.txt");
+    EXPECT_EQ(get(dir_ / "out.txt"), "c\r\n");
+}
+
+// ---- reloading without reading ----
+
+// Each history ends with a load of the file; whether or not it is read again, the store must show what a store
+// that never saw the file before shows.
+TEST_F(MemoryStoreTest, ReloadShowsExactlyWhatAFreshLoadShows) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::function<void(MemoryStore&, const fs::path&)> before_reload;
+    };
+    const auto nothing = [](MemoryStore&, const fs::path&) {};
+    const auto clear = [](MemoryStore& s, const fs::path&) { s.clear(); };
+    const auto append = [](MemoryStore& s, const fs::path&) {
+        s.append("appended");
+        s.append("");
+    };
+    const auto clear_append = [](MemoryStore& s, const fs::path&) {
+        s.clear();
+        s.append("other");
+    };
+    const auto append_save_append = [](MemoryStore& s, const fs::path& file) {
+        s.append("saved");
+        s.save(file);
+        s.append("not saved");
+    };
+    const auto clear_save = [](MemoryStore& s, const fs::path& file) {
+        s.clear();
+        s.save(file);
+    };
+    const std::string utf16 = "\xFF\xFEo\0\r\0\n\0\x00\xD8\r\0\n\0"s;
+    const Case cases[] = {
+        {"untouched", "a\r\nb\r\n", nothing},
+        {"cleared", "a\r\nb\r\n", clear},
+        {"appended", "a\r\nb\r\n", append},
+        {"cleared and refilled", "a\r\nb\r\n", clear_append},
+        {"appended after a save", "a\r\nb\r\n", append_save_append},
+        {"saved empty", "a\r\nb\r\n", clear_save},
+        {"utf-16 cleared", utf16, clear},
+        {"utf-16 appended after a save", utf16, append_save_append},
+        {"utf-8 mark appended after a save", "\xEF\xBB\xBFx\n", append_save_append},
+        {"empty file appended", "", append},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(file_, c.bytes);
+        MemoryStore store;
+        store.load(file_);
+        c.before_reload(store, file_);
+        store.load(file_);
+        EXPECT_EQ(observe(store), fresh_load());
+        // And once more, now from a state reached by a reload.
+        store.clear();
+        store.load(file_);
+        EXPECT_EQ(observe(store), fresh_load());
+    }
+}
+
+TEST_F(MemoryStoreTest, UnchangedFileIsNotReadAgain) {
+    put(file_, "a\r\nb\r\n");
+    MemoryStore store;
+    store.load(file_);
+    const auto generation = store.generation();
+    store.clear();
+    store.load(file_);
+    EXPECT_EQ(store.generation(), generation);
+    EXPECT_EQ(lines_of(store), (Lines{"a", "b"}));
+
+    // Our own save counts as reading: the file holds exactly the lines.
+    store.append("c");
+    store.save(file_);
+    store.clear();
+    store.load(file_);
+    EXPECT_EQ(store.generation(), generation);
+    EXPECT_EQ(lines_of(store), (Lines{"a", "b", "c"}));
+}
+
+TEST_F(MemoryStoreTest, ChangedFileIsReadAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"replaced by a file of the same size", [&](const fs::path&) { replace("a\r\nB\r\n"); }, {"a", "B"}},
+        {"touched",
+         [](const fs::path& file) {
+             const timespec times[2] = {{1000, 0}, {1000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         },
+         {"a", "b"}},
+        {"appended to", [](const fs::path& file) { append_to_file(file, "c\r\n"); }, {"a", "b", "c"}},
+        {"removed and recreated",
+         [&](const fs::path& file) {
+             fs::remove(file);
+             put(file, "x\r\n");
+         },
+         {"x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(file_, "a\r\nb\r\n");
+        MemoryStore store;
+        store.load(file_);
+        store.clear();
+        c.change(file_);
+        const auto generation = store.generation();
+        store.load(file_);
+        EXPECT_EQ(store.generation(), generation + 1);
+        EXPECT_EQ(lines_of(store), c.lines);
+    }
+}
+
+TEST_F(MemoryStoreTest, OtherFileIsReadEvenWhenTheCachedOneIsUnchanged) {
+    put(file_, "a\r\n");
+    put(dir_ / "other.txt", "o\r\n");
+    MemoryStore store;
+    store.load(file_);
+    store.load(dir_ / "other.txt");
+    EXPECT_EQ(lines_of(store), Lines{"o"});
+    const auto generation = store.generation();
+    store.load(file_);
+    EXPECT_EQ(store.generation(), generation + 1);
+    EXPECT_EQ(lines_of(store), Lines{"a"});
+}
+
+// Saves whose file would read back differently must not let a later load skip reading it.
+TEST_F(MemoryStoreTest, SaveThatDoesNotReadBackTheSameIsReadAgain) {
+    struct Case {
+        const char* name;
+        std::string file;
+        Lines appended;
+        Lines reloaded;
+    };
+    const Case cases[] = {
+        {"line holding a break", "", {"one\ntwo"}, {"one", "two"}},
+        {"first line starting with a mark", "", {"\xEF\xBB\xBFx"}, {"x"}},
+        {"invalid UTF-8 saved as UTF-16", "\xFF\xFE", {"a\xFF"}, {"a\xEF\xBF\xBD"}},
+        {"split surrogate pair saved as UTF-16", "\xFF\xFE", {"\xED\xA0\x80\xED\xB0\x80"}, {"\xF0\x90\x80\x80"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(file_, c.file);
+        MemoryStore store;
+        store.load(file_);
+        for (const auto& line : c.appended)
+            store.append(line);
+        store.save(file_);
+        store.clear();
+        store.load(file_);
+        EXPECT_EQ(lines_of(store), c.reloaded);
+        EXPECT_EQ(observe(store), fresh_load());
+    }
+}
+
+// ---- generation ----
+
+TEST_F(MemoryStoreTest, GenerationChangesOnlyWhenSeenLinesMayHaveChanged) {
+    put(file_, "a\r\nb\r\n");
+    MemoryStore store;
+    auto generation = store.generation();
+    auto expect = [&](bool changed, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(store.generation() != generation, changed);
+        generation = store.generation();
+    };
+    store.append("x");
+    expect(false, "append to a new store");
+    store.load(file_);
+    expect(true, "real load");
+    store.append("c");
+    expect(false, "append");
+    store.save(file_);
+    expect(false, "save");
+    store.clear();
+    expect(false, "clear");
+    store.load(file_);
+    expect(false, "reload of the unchanged file");
+    store.append("d");
+    expect(false, "append after a reload that dropped nothing");
+    store.load(file_);
+    expect(false, "reload that drops the appended line");
+    store.append("e");
+    expect(true, "append in place of the dropped line");
+    EXPECT_EQ(lines_of(store), (Lines{"a", "b", "c", "e"}));
+    store.clear();
+    store.append("f");
+    expect(true, "append after clear");
+    EXPECT_EQ(lines_of(store), Lines{"f"});
+    store.load(file_);
+    expect(true, "load after the cached lines were overwritten");
+    EXPECT_EQ(lines_of(store), (Lines{"a", "b", "c"}));
+}
+
+} // namespace

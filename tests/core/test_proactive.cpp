@@ -1,0 +1,86 @@
+#include "core/chat_engine.h"
+#include "core/proactive.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace vessa {
+namespace {
+
+TEST(Proactive, GreetingByHour) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {0, "Good evening. "},   {1, "Good morning."},   {11, "Good morning."},  {12, "Good afternoon."},
+        {17, "Good afternoon."}, {18, "Good evening. "}, {23, "Good evening. "},
+    };
+    for (const auto& [hour, greeting] : cases) {
+        EXPECT_EQ(greeting_for_hour(hour), greeting) << hour;
+    }
+}
+
+TEST(Proactive, RandomMessageTexts) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"keep going s=motivation.sbj ~ you can do it", "You can do it."},
+        {"motivation is key", "Motivation is key."},
+        {"go s=motivation.sbj ~ never give up!", "Never give up!."},
+        {"go motivation ~ rest.", "Rest.."},
+        {"  motivation  ", "Motivation."},
+        {"motivation ~ ", "."},
+    };
+    for (const auto& [line, message] : cases) {
+        EXPECT_EQ(random_message_text(line), message) << line;
+    }
+}
+
+class Sequence final : public Random {
+public:
+    explicit Sequence(std::deque<std::uint32_t> values) : values_(std::move(values)) {}
+    std::uint32_t below(std::uint32_t bound) override {
+        const std::uint32_t value = values_.empty() ? 0 : values_.front();
+        if (!values_.empty()) {
+            values_.pop_front();
+        }
+        bounds.push_back(bound);
+        return value % bound;
+    }
+    std::vector<std::uint32_t> bounds;
+
+private:
+    std::deque<std::uint32_t> values_;
+};
+
+TEST(Proactive, RandomMessagesDrawOnlyFromThePool) {
+    ChatEngine engine;
+    engine.DATA.append("Motivation with a capital is not in the pool ~ no");
+    engine.DATA.append("keep going s=motivation.sbj ~ you can do it");
+    engine.DATA.append("plain ~ line");
+    engine.DATA.append("motivation is key");
+    Sequence random({0, 1, 1});
+    EXPECT_EQ(engine.random_message(random), "You can do it.");
+    EXPECT_EQ(engine.random_message(random), "Motivation is key.");
+    engine.DATA.append("more motivation ~ later lines join the pool");
+    EXPECT_EQ(engine.random_message(random), "Motivation is key.");
+    EXPECT_EQ(random.bounds, (std::vector<std::uint32_t>{2, 2, 3}));
+}
+
+TEST(Proactive, EmptyPoolPostsNothing) {
+    ChatEngine engine;
+    Sequence random({});
+    EXPECT_EQ(engine.random_message(random), std::nullopt);
+    engine.BUILDMAINDATA();
+    EXPECT_EQ(engine.random_message(random), std::nullopt);
+    EXPECT_TRUE(random.bounds.empty());
+}
+
+// One qualifying line among a million: the draw must not depend on luck.
+TEST(Proactive, RarePoolLineIsFoundAtOnce) {
+    ChatEngine engine;
+    for (int i = 0; i < 1'000'000; ++i) {
+        engine.DATA.append(i == 765'432 ? "rare motivation ~ found" : "filler ~ line");
+    }
+    Sequence random({12345});
+    EXPECT_EQ(engine.random_message(random), "Found.");
+}
+
+} // namespace
+} // namespace vessa

@@ -1,0 +1,265 @@
+#include "core/scorer.h"
+#include "reference_scorer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace vessa {
+namespace {
+
+MemoryStore store_of(const std::vector<std::string>& lines) {
+    MemoryStore store;
+    for (const std::string& line : lines) {
+        store.append(line);
+    }
+    return store;
+}
+
+const std::vector<std::string> kWorkedMemory = {
+    "what is your name s=bio.sbj ~ my name is vessa",
+    "how old are you s=bio.sbj ~ old enough",
+    "do you like music ~ i love music",
+    "hello~hi",
+    "$v good morning ~ good morning to you",
+};
+
+struct WorkedTurn {
+    std::string input; // normalised, as the turn hands it over
+    std::string subject;
+    std::vector<std::int32_t> scores;
+    std::string candidate;
+};
+
+// Three turns in a row over one memory: the subject track carries from turn to turn.
+TEST(Scorer, WorkedExampleTurns) {
+    const std::vector<WorkedTurn> turns = {
+        {" what is your name ", "", {40, -5, 0, -5, -4}, "what is your name s=bio.sbj ~ my name is vessa 40"},
+        {" how old are you? ", "s=bio.sbj", {1, 27, 0, -5, -4}, "how old are you s=bio.sbj ~ old enough 27"},
+        {" how old are you ", "s=bio.sbj", {}, "how old are you s=bio.sbj ~ old enough 46"},
+    };
+    MemoryStore store = store_of(kWorkedMemory);
+    Scorer scorer;
+    SubjectTrack track;
+    SubjectTrack reference_track;
+    for (const WorkedTurn& turn : turns) {
+        std::string input = turn.input;
+        std::string reference_input = turn.input;
+        std::vector<std::string> results;
+        std::vector<std::string> trace;
+        scorer.score({store, 5, turn.subject}, input, track, results, trace);
+        const auto reference =
+            testing::reference_score(kWorkedMemory, 5, reference_input, turn.subject, reference_track);
+        if (!turn.scores.empty()) {
+            EXPECT_EQ(reference.scores, turn.scores) << turn.input;
+        }
+        ASSERT_EQ(trace.size(), 2U);
+        EXPECT_EQ(trace[0], "processsing " + turn.input);
+        EXPECT_EQ(trace[1], turn.candidate);
+        EXPECT_EQ(trace, reference.trace);
+        EXPECT_EQ(input, turn.input + " ");
+        EXPECT_EQ(track, reference_track);
+    }
+}
+
+struct EdgeCase {
+    const char* name;
+    std::vector<std::string> memory;
+    std::int32_t loaded;
+    std::string input;
+    std::string subject;
+    std::vector<std::string> expected;
+};
+
+TEST(Scorer, CandidateEdgeCases) {
+    const std::vector<EdgeCase> cases = {
+        {"empty memory", {}, 0, " hi ", "", {}},
+        {"nothing scores", {"a b ~ c"}, 1, " zzz qqq rrr sss ", "", {}},
+        {"boost marker alone scores one", {"x $v ~ y", "p q r s t ~ u"}, 2, " x ", "", {"x $v ~ y"}},
+        {"ties are all kept in memory order", {"hi ~ a", "zz ~ q", "hi ~ b"}, 3, " hi ", "", {"hi ~ a", "hi ~ b"}},
+        {"learned lines are scored but not collected", {"hi ~ a", "hi ~ b"}, 1, " hi ", "", {"hi ~ a"}},
+        {"capital prompt words never match", {"Hello ~ a", "hello ~ b"}, 2, " hello ", "", {"hello ~ b"}},
+        {"punctuation belongs to the word", {"you ~ a", "you? ~ b"}, 2, " you? ", "", {"you? ~ b"}},
+        {"no separator gives an empty match text", {"hello~hi", "hello ~ x"}, 2, " hello ", "", {"hello ~ x"}},
+        {"a word typed twice counts twice", {"a b ~ x", "a a ~ y"}, 2, " a a ", "", {"a b ~ x", "a a ~ y"}},
+        {"subject in the reply cuts the match text",
+         {"how are you ~ i feel s=good.sbj"},
+         1,
+         " how are you ",
+         "",
+         {"how are you ~ i feel s=good.sbj"}},
+        {"subject .sbj matches every tagged line",
+         {"a s=x.sbj ~ 1", "b ~ 2", "c s=y.sbj ~ 3", "d", "e", "f s=z.sbj ~ 4"},
+         6,
+         " nothing ",
+         ".sbj",
+         {"f s=z.sbj ~ 4"}},
+        {"more lines than were counted", {"hi ~ a"}, 5, " hi ", "", {"hi ~ a"}},
+    };
+    for (const EdgeCase& c : cases) {
+        MemoryStore store = store_of(c.memory);
+        Scorer scorer;
+        SubjectTrack track;
+        std::string input = c.input;
+        std::vector<std::string> results;
+        std::vector<std::string> trace;
+        scorer.score({store, c.loaded, c.subject}, input, track, results, trace);
+        EXPECT_EQ(results, c.expected) << c.name;
+    }
+}
+
+// Lines 0 to 4 still see the previous subjects in the track during the first turn after the subject changed.
+TEST(Scorer, TrackShiftsOncePerLine) {
+    std::vector<std::string> memory(8, "zz s=old.sbj ~ r");
+    memory[6] = "zz s=new.sbj ~ r";
+    MemoryStore store = store_of(memory);
+    SubjectTrack track;
+    track.fill("s=old.sbj");
+    SubjectTrack reference_track = track;
+    std::string input = " q ";
+    std::string reference_input = input;
+    Scorer scorer;
+    std::vector<std::string> results;
+    std::vector<std::string> trace;
+    scorer.score({store, 8, "s=new.sbj"}, input, track, results, trace);
+    const auto reference = testing::reference_score(memory, 8, reference_input, "s=new.sbj", reference_track);
+    EXPECT_EQ(reference.scores[0], 5); // all five track entries still hold the old subject
+    EXPECT_EQ(reference.scores[4], 1); // only entry 5 does
+    EXPECT_EQ(reference.scores[6], 6); // the new subject and all five entries
+    EXPECT_EQ(results, reference.results);
+    EXPECT_EQ(track, reference_track);
+    for (const std::string& entry : track) {
+        EXPECT_EQ(entry, "s=new.sbj");
+    }
+}
+
+// Generated memories with the odd lines users write: the indexed scorer must agree with the literal rules.
+class Generator {
+public:
+    explicit Generator(std::uint32_t seed) : engine_(seed) {}
+
+    std::string word() {
+        static const std::vector<std::string> words = {"a",    "b", "you", "are", "who", "is", "x",   "hi",
+                                                       "you?", "A", "$v",  "s=",  "~",   "p=", "cat", "a\tb"};
+        return words[pick(words.size())];
+    }
+    std::string subject() {
+        static const std::vector<std::string> subjects = {"", "s=a.sbj", "s=b.sbj", ".sbj", "s=a b.sbj", "a"};
+        return subjects[pick(subjects.size())];
+    }
+    std::string line() {
+        switch (pick(12)) {
+        case 0:
+            return "";
+        case 1:
+            return words(1, 4) + "~" + words(0, 2); // no spaces around the separator
+        case 2:
+            return words(1, 3); // no separator at all
+        case 3:
+            return "s=a.sbj ~ " + words(1, 3);
+        case 4:
+            return words(1, 3) + " ~ " + words(1, 2) + " s=b.sbj";
+        case 5:
+            return "~ " + words(0, 3);
+        case 6:
+            return words(1, 3) + " ~";
+        case 7:
+            return words(1, 3) + "  " + words(1, 2) + " s=a" + " ~ " + words(1, 2);
+        default: {
+            std::string line = words(1, 5);
+            if (pick(3) == 0) {
+                line += " " + subject();
+            }
+            if (pick(4) == 0) {
+                line += " p=cat.jpg";
+            }
+            return line + " ~ " + words(0, 4);
+        }
+        }
+    }
+    std::string input() {
+        std::string text = " " + words(0, 6);
+        if (pick(4) == 0) {
+            text += "  " + word();
+        }
+        return text + (pick(5) == 0 ? "" : " ");
+    }
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine_); }
+
+private:
+    std::string words(std::size_t least, std::size_t most) {
+        std::string out;
+        const std::size_t n = least + pick(most - least + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            out += (i == 0 ? "" : " ") + word();
+        }
+        return out;
+    }
+    std::mt19937 engine_;
+};
+
+TEST(Scorer, AgreesWithLiteralRulesOnGeneratedMemories) {
+    for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+        Generator gen(seed);
+        std::vector<std::string> memory(gen.pick(seed % 10 == 0 ? 300 : 25));
+        for (std::string& line : memory) {
+            line = gen.line();
+        }
+        MemoryStore store = store_of(memory);
+        const auto loaded =
+            static_cast<std::int32_t>(memory.size() - gen.pick(std::min<std::size_t>(memory.size(), 3) + 1));
+        Scorer scorer;
+        SubjectTrack track;
+        for (std::string& entry : track) {
+            entry = gen.subject();
+        }
+        SubjectTrack reference_track = track;
+        // Several turns over one index, learning a line between them, as a conversation does.
+        for (int turn = 0; turn < 3; ++turn) {
+            const std::string subject = gen.subject();
+            std::string input = gen.input();
+            std::string reference_input = input;
+            std::vector<std::string> results;
+            std::vector<std::string> trace;
+            scorer.score({store, loaded, subject}, input, track, results, trace);
+            const auto reference = testing::reference_score(memory, loaded, reference_input, subject, reference_track);
+            ASSERT_EQ(trace, reference.trace) << "seed " << seed << " turn " << turn;
+            ASSERT_EQ(results, reference.results) << "seed " << seed;
+            ASSERT_EQ(scorer.biggest(), reference.biggest) << "seed " << seed;
+            ASSERT_EQ(track, reference_track) << "seed " << seed;
+            ASSERT_EQ(input, reference_input);
+            memory.push_back(gen.line());
+            store.append(memory.back());
+        }
+    }
+}
+
+// Large enough that the commonest words are kept as bitsets, with a prompt longer than 65535 bytes among them.
+TEST(Scorer, AgreesWithLiteralRulesOnALargeMemory) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        Generator gen(seed);
+        std::vector<std::string> memory(6000);
+        for (std::string& line : memory) {
+            line = gen.line();
+        }
+        memory[4321] = std::string(70'000, 'w') + " you ~ long";
+        MemoryStore store = store_of(memory);
+        Scorer scorer;
+        SubjectTrack track;
+        SubjectTrack reference_track;
+        for (int turn = 0; turn < 20; ++turn) {
+            const std::string subject = gen.subject();
+            std::string input = turn == 0 ? " " + std::string(70'000, 'w') + " " : gen.input();
+            std::string reference_input = input;
+            std::vector<std::string> results;
+            std::vector<std::string> trace;
+            scorer.score({store, 6000, subject}, input, track, results, trace);
+            const auto reference = testing::reference_score(memory, 6000, reference_input, subject, reference_track);
+            ASSERT_EQ(trace, reference.trace) << "seed " << seed << " turn " << turn;
+            ASSERT_EQ(track, reference_track);
+        }
+    }
+}
+
+} // namespace
+} // namespace vessa

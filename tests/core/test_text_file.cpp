@@ -1,0 +1,615 @@
+#include "core/error.h"
+#include "core/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace vessa;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr TextFormat kUtf8{Encoding::Utf8, false};
+constexpr TextFormat kUtf8Bom{Encoding::Utf8, true};
+constexpr TextFormat kUtf16LE{Encoding::Utf16LE, true};
+constexpr TextFormat kUtf16BE{Encoding::Utf16BE, true};
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "vessa_text_file_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path at(const std::string& name) const { return dir_ / name; }
+
+    static void put(const fs::path& path, std::string_view bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good()) << path;
+    }
+    static std::string get(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> result;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            result.insert(entry.path().filename().string());
+        return result;
+    }
+
+    fs::path dir_;
+};
+
+std::string error_text(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string create_message(const fs::path& path, int error) {
+    return "Unable to create file \"" + path.string() + "\": " + std::strerror(error);
+}
+
+std::string open_message(const fs::path& path, int error) {
+    return "Unable to open file \"" + path.string() + "\": " + std::strerror(error);
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    for_each_line(text, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
+// ---- decoding and encoding ----
+
+TEST(DecodeText, MarkDecidesEncodingAndIsDropped) {
+    struct Case {
+        std::string bytes;
+        TextFormat format;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", kUtf8, ""},
+        {"plain \xC3\xA9", kUtf8, "plain \xC3\xA9"},
+        {"\xEF\xBB\xBF", kUtf8Bom, ""},
+        {"\xEF\xBB\xBFhi", kUtf8Bom, "hi"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFhi", kUtf8Bom, "\xEF\xBB\xBFhi"}, // only the first mark is a mark
+        {"\xEF\xBB", kUtf8, "\xEF\xBB"},                            // half a mark is text
+        {"\xFF\xFEh\0i\0"s, kUtf16LE, "hi"},
+        {"\xFE\xFF\0h\0i"s, kUtf16BE, "hi"},
+        // FF FE wins over a UTF-32 reading: two zero bytes are one U+0000.
+        {"\xFF\xFE\0\0"s, kUtf16LE, "\0"s},
+        {"\xFF\xFE\xE9\0\xAC\x20"s, kUtf16LE, "\xC3\xA9\xE2\x82\xAC"},
+        {"\xFF\xFE\x3D\xD8\x00\xDE"s, kUtf16LE, "\xF0\x9F\x98\x80"}, // a surrogate pair is one code point
+        {"\xFE\xFF\xD8\x3D\xDE\x00"s, kUtf16BE, "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        TextFormat format{Encoding::Utf16BE, false};
+        EXPECT_EQ(decode_text(c.bytes, format), c.text);
+        EXPECT_EQ(format, c.format);
+    }
+}
+
+TEST(DecodeText, KeepsInvalidUtf8ByteForByte) {
+    const std::string bytes = "a\xFF\xC0\x80\xED\xA0\x80\xE2\x82z\x80";
+    TextFormat format;
+    EXPECT_EQ(decode_text(bytes, format), bytes);
+    EXPECT_EQ(format, kUtf8);
+}
+
+TEST(DecodeText, LoneSurrogatesBecomeThreeByteSequencesThatEncodeBack) {
+    struct Case {
+        std::string units; // little-endian, without mark
+        std::string text;
+    };
+    const Case cases[] = {
+        {"\x00\xD8"s, "\xED\xA0\x80"},                     // high at the end
+        {"\x00\xDCx\0"s, "\xED\xB0\x80x"},                 // low without a high
+        {"\x00\xD8x\0"s, "\xED\xA0\x80x"},                 // high followed by no low
+        {"\x00\xDC\x00\xD8"s, "\xED\xB0\x80\xED\xA0\x80"}, // low then high is no pair
+        {"\x00\xD8\x00\xD8\x00\xDC"s, "\xED\xA0\x80\xF0\x90\x80\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        const std::string bytes = "\xFF\xFE" + c.units;
+        TextFormat format;
+        const std::string text = decode_text(bytes, format);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(encode_text(text, format), bytes);
+        EXPECT_TRUE(round_trips(text, format));
+    }
+}
+
+// An odd byte at the end is read as the low (LE) or high (BE) half of a unit whose other half is zero.
+TEST(DecodeText, OddTrailingByteIsKeptAsAWholeUnit) {
+    TextFormat format;
+    EXPECT_EQ(decode_text("\xFF\xFEh\0i"s, format), "hi");
+    EXPECT_EQ(format, kUtf16LE);
+    EXPECT_EQ(encode_text("hi", format), "\xFF\xFEh\0i\0"s);
+
+    EXPECT_EQ(decode_text("\xFE\xFF\0h\x4E"s, format), "h\xE4\xB8\x80"); // 4E 00 is U+4E00
+    EXPECT_EQ(format, kUtf16BE);
+    EXPECT_EQ(decode_text("\xFF\xFE\xFF", format), "\xC3\xBF");
+    // A lone byte that completes a surrogate pair still pairs up.
+    EXPECT_EQ(decode_text("\xFE\xFF\xD8\x3D\xDE", format), "\xF0\x9F\x98\x80");
+}
+
+TEST(EncodeText, WritesMarkOnlyWhenTheFormatHasOne) {
+    EXPECT_EQ(encode_text("h\xC3\xA9", kUtf8), "h\xC3\xA9");
+    EXPECT_EQ(encode_text("h\xC3\xA9", kUtf8Bom), "\xEF\xBB\xBFh\xC3\xA9");
+    EXPECT_EQ(encode_text("", kUtf8Bom), "\xEF\xBB\xBF");
+    EXPECT_EQ(encode_text("h\xC3\xA9", kUtf16LE), "\xFF\xFEh\0\xE9\0"s);
+    EXPECT_EQ(encode_text("h\xC3\xA9", kUtf16BE), "\xFE\xFF\0h\0\xE9"s);
+    EXPECT_EQ(encode_text("h", TextFormat{Encoding::Utf16LE, false}), "h\0"s);
+    EXPECT_EQ(encode_text("\xF0\x9F\x98\x80", kUtf16BE), "\xFE\xFF\xD8\x3D\xDE\x00"s);
+}
+
+TEST(EncodeText, InvalidUtf8BecomesOneReplacementPerMaximalBadPiece) {
+    struct Case {
+        std::string utf8;
+        std::u16string units;
+    };
+    const Case cases[] = {
+        {"\xFF", u"\uFFFD"},
+        {"a\x80z", u"a\uFFFDz"},
+        {"\xE2\x82", u"\uFFFD"},       // truncated sequence: one replacement
+        {"\xE2\x82z", u"\uFFFDz"},     // interrupted sequence keeps the interrupting byte
+        {"\xC0\x80", u"\uFFFD\uFFFD"}, // overlong lead is never valid
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+        {"\xF0\x9F\x98", u"\uFFFD"},
+        // Surrogates written on their own are the generalized form and pass through, even side by side.
+        {"\xED\xA0\x80\xED\xB0\x80", u"\xD800\xDC00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.utf8));
+        std::string expected = "\xFF\xFE";
+        for (char16_t u : c.units) {
+            expected += static_cast<char>(u & 0xFF);
+            expected += static_cast<char>(u >> 8);
+        }
+        EXPECT_EQ(encode_text(c.utf8, kUtf16LE), expected);
+    }
+}
+
+TEST(RoundTrips, AgreesWithDecodingTheEncodedText) {
+    const std::string texts[] = {
+        "",
+        "plain\r\n",
+        "\xEF\xBB\xBFstarts with a mark",
+        "\xFF\xFEstarts like UTF-16",
+        "\xFE\xFFstarts like UTF-16",
+        "bad \xFF byte",
+        "\xED\xA0\x80 lone surrogate",
+        "\xED\xA0\x80\xED\xB0\x80 split pair",
+        "\xED\xA0\x80x\xED\xB0\x80",
+        "\xF0\x9F\x98\x80 pair",
+        "nul \0 inside"s,
+    };
+    const TextFormat formats[] = {kUtf8, kUtf8Bom, kUtf16LE, kUtf16BE, TextFormat{Encoding::Utf16BE, false}};
+    for (const auto& text : texts) {
+        for (const auto format : formats) {
+            SCOPED_TRACE(::testing::PrintToString(text) + " as " + std::to_string(int(format.encoding)) +
+                         (format.bom ? " with mark" : ""));
+            TextFormat read_as;
+            const bool same = decode_text(encode_text(text, format), read_as) == text && read_as == format;
+            EXPECT_EQ(round_trips(text, format), same);
+        }
+    }
+}
+
+// ---- lines ----
+
+TEST(ForEachLine, CutsAtEveryKindOfBreak) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r", {"a"}},
+        {"\n", {""}},
+        {"\r\n", {""}},
+        {"\r", {""}},
+        {"\n\r", {"", ""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\r\r\n", {"a", ""}},
+        {"a\n\r\nb", {"a", "", "b"}},
+        {"  padded \t\r\n\t", {"  padded \t", "\t"}}, // nothing is trimmed
+        {"x\0y\n"s, {"x\0y"s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(lines_of(c.text), c.lines);
+    }
+}
+
+TEST(JoinLinesCrlf, EndsEveryLineWithCrLf) {
+    EXPECT_EQ(join_lines_crlf({}), "");
+    EXPECT_EQ(join_lines_crlf({""}), "\r\n");
+    EXPECT_EQ(join_lines_crlf({"a", "", " b "}), "a\r\n\r\n b \r\n");
+}
+
+// ---- files ----
+
+TEST_F(TextFileTest, LoadThenSaveGivesTheSameBytesForWellFormedFiles) {
+    const std::string files[] = {
+        "",
+        "one\r\n",
+        "one\r\n\r\n  two  \r\n",
+        "\xEF\xBB\xBF",
+        "\xEF\xBB\xBFone\r\ntwo\r\n",
+        "bad \xFF\xC0 bytes kept\r\n",
+        "\xFF\xFEo\0\r\0\n\0\x3D\xD8\x00\xDE\r\0\n\0"s,
+        "\xFE\xFF\0o\0\r\0\n\xD8\x00\0\r\0\n"s, // lone surrogate on its own line
+        "\xFF\xFE",
+    };
+    for (const auto& bytes : files) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        put(at("in.txt"), bytes);
+        const TextList list = load_text_list(at("in.txt"));
+        save_text_list(list.lines, list.format, at("out.txt"));
+        EXPECT_EQ(get(at("out.txt")), bytes);
+    }
+}
+
+TEST_F(TextFileTest, LoadSaveLoadKeepsLinesOfAnyFile) {
+    const std::string files[] = {
+        "no final break",
+        "lf\nonly\n",
+        "cr\ronly\r",
+        "mixed\r\n\n\r\rend",
+        "\xEF\xBB\xBF\n\n",
+        "\xFF\xFEl\0f\0\n\0x\0"s,
+        "\xFF\xFEo\0d"s,              // odd length, LE
+        "\xFE\xFF\0o\0d\0d\0\r\xDC"s, // odd length, BE, ends in a lone half-unit
+        "\xFF\xFE\x00\xDC\x00\xD8"s,  // low then high: two lone surrogates
+    };
+    for (const auto& bytes : files) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        put(at("in.txt"), bytes);
+        const TextList first = load_text_list(at("in.txt"));
+        save_text_list(first.lines, first.format, at("out.txt"));
+        const TextList second = load_text_list(at("out.txt"));
+        EXPECT_EQ(second.lines, first.lines);
+        EXPECT_EQ(second.format, first.format);
+    }
+}
+
+TEST_F(TextFileTest, ListThatNeverReadAFileSavesAsUtf8WithoutMark) {
+    const TextList fresh;
+    save_text_list({"h\xC3\xA9", "", " x "}, fresh.format, at("new.txt"));
+    EXPECT_EQ(get(at("new.txt")), "h\xC3\xA9\r\n\r\n x \r\n");
+    save_text_list({}, fresh.format, at("empty.txt"));
+    EXPECT_EQ(get(at("empty.txt")), "");
+}
+
+TEST_F(TextFileTest, EmptyFileGivesNoLines) {
+    put(at("empty.txt"), "");
+    const TextList list = load_text_list(at("empty.txt"));
+    EXPECT_TRUE(list.lines.empty());
+    EXPECT_EQ(list.format, kUtf8);
+}
+
+TEST_F(TextFileTest, ReadFailuresNameThePathAndTheReason) {
+    EXPECT_EQ(error_text([&] { read_file(at("missing.txt")); }), open_message(at("missing.txt"), ENOENT));
+    EXPECT_EQ(error_text([&] { load_text_list(dir_); }), open_message(dir_, EISDIR));
+    // The path is shown as given, not made absolute.
+    EXPECT_EQ(error_text([] { read_file("no/such/dir/x.txt"); }), open_message("no/such/dir/x.txt", ENOENT));
+}
+
+TEST_F(TextFileTest, WriteFailuresNameThePathAndTheReason) {
+    const fs::path nowhere = at("missing-dir") / "x.txt";
+    EXPECT_EQ(error_text([&] { save_text_list({"a"}, kUtf8, nowhere); }), create_message(nowhere, ENOENT));
+    fs::create_directory(at("sub"));
+    EXPECT_EQ(error_text([&] { write_file_atomic(at("sub"), "x"); }), create_message(at("sub"), EISDIR));
+}
+
+// ---- crash-safe saving ----
+
+// Forwards to the real calls, except that call number fail_at (and, with sticky, every later one) fails with error.
+class FaultyOps : public FileOps {
+public:
+    int fail_at = 0;
+    bool sticky = false;
+    int error = EIO;
+
+    int calls = 0;
+    std::vector<std::string> log;
+    std::string failed;
+    bool renamed_before_failure = false;
+    bool renamed = false;
+
+    int open(const char* path, int flags, int mode) override { return hit("open") ? -1 : ::open(path, flags, mode); }
+    long write(int fd, const void* data, unsigned long size) override {
+        return hit("write") ? -1 : ::write(fd, data, size);
+    }
+    int fsync(int fd) override { return hit("fsync") ? -1 : ::fsync(fd); }
+    int close(int fd) override {
+        // The real close always happens: a failing close still releases the descriptor.
+        const bool fails = hit("close");
+        ::close(fd);
+        return fails ? -1 : 0;
+    }
+    int rename(const char* from, const char* to) override {
+        if (hit("rename"))
+            return -1;
+        const int result = ::rename(from, to);
+        renamed = renamed || result == 0;
+        return result;
+    }
+    int unlink(const char* path) override { return hit("unlink") ? -1 : ::unlink(path); }
+    int fchmod(int fd, unsigned mode) override { return hit("fchmod") ? -1 : ::fchmod(fd, mode); }
+
+private:
+    bool hit(const char* name) {
+        ++calls;
+        log.emplace_back(name);
+        if (fail_at == 0 || calls < fail_at || (calls > fail_at && !sticky))
+            return false;
+        if (failed.empty()) {
+            failed = name;
+            renamed_before_failure = renamed;
+        }
+        errno = error;
+        return true;
+    }
+};
+
+TEST_F(TextFileTest, SyncsTheFileBeforeTheRenameAndTheDirectoryAfter) {
+    FaultyOps ops;
+    const ScopedFileOps scope(ops);
+    write_file_atomic(at("new.txt"), "data");
+    EXPECT_EQ(ops.log,
+              (std::vector<std::string>{"open", "open", "write", "fsync", "close", "rename", "fsync", "close"}));
+    ops.log.clear();
+    write_file_atomic(at("new.txt"), "more");
+    EXPECT_EQ(ops.log, (std::vector<std::string>{"open", "open", "fchmod", "write", "fsync", "close", "rename", "fsync",
+                                                 "close"}));
+    EXPECT_EQ(get(at("new.txt")), "more");
+}
+
+TEST_F(TextFileTest, FailureAtAnyCallKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    const std::string old_bytes = "old content\r\n";
+    const std::string new_bytes(100000, 'n');
+    for (const int error : {EIO, ENOSPC, EACCES, EROFS}) {
+        for (const bool existed : {true, false}) {
+            bool reached_end = false;
+            for (int n = 1; !reached_end && n < 100; ++n) {
+                SCOPED_TRACE(std::string(std::strerror(error)) + (existed ? ", old file" : ", no file") +
+                             ", failing call " + std::to_string(n));
+                const fs::path target = at("memory.txt");
+                fs::remove(target);
+                if (existed)
+                    put(target, old_bytes);
+                FaultyOps ops;
+                ops.fail_at = n;
+                ops.error = error;
+                std::string message;
+                {
+                    const ScopedFileOps scope(ops);
+                    message = error_text([&] { write_file_atomic(target, new_bytes); });
+                }
+                reached_end = ops.calls < n;
+                EXPECT_EQ(names(),
+                          existed || ops.renamed ? std::set<std::string>{"memory.txt"} : std::set<std::string>{});
+                // Before the rename the old file is untouched; after it, only the directory sync can still fail,
+                // and that is reported although the new content is in place.
+                const bool committed = reached_end || ops.renamed_before_failure;
+                const bool quiet = reached_end || (ops.failed == "close" && ops.renamed_before_failure);
+                EXPECT_EQ(message, quiet ? "(no error)" : create_message(target, error)) << "failed: " << ops.failed;
+                if (committed) {
+                    EXPECT_EQ(get(target), new_bytes);
+                } else {
+                    EXPECT_EQ(existed, fs::exists(target));
+                    EXPECT_EQ(existed ? get(target) : "", existed ? old_bytes : "");
+                }
+            }
+            EXPECT_TRUE(reached_end);
+        }
+    }
+}
+
+TEST_F(TextFileTest, EveryCallFailingFromSomePointOnStillKeepsTheOldFile) {
+    const std::string old_bytes = "old\r\n";
+    for (int n = 1; n < 6; ++n) { // up to the rename
+        SCOPED_TRACE("failing from call " + std::to_string(n));
+        put(at("memory.txt"), old_bytes);
+        FaultyOps ops;
+        ops.fail_at = n;
+        ops.sticky = true;
+        ops.error = ENOSPC;
+        const ScopedFileOps scope(ops);
+        EXPECT_EQ(error_text([&] { write_file_atomic(at("memory.txt"), "new\r\n"); }),
+                  create_message(at("memory.txt"), ENOSPC));
+        EXPECT_EQ(get(at("memory.txt")), old_bytes);
+        EXPECT_FALSE(ops.renamed);
+    }
+}
+
+TEST_F(TextFileTest, PiecesAreWrittenInOrderAndAThrowingSourceKeepsTheOldFile) {
+    const std::string pieces[] = {"one\r\n", "two\r\n", "three\r\n"};
+    std::size_t given = 0;
+    write_file_atomic(at("memory.txt"), [&]() -> std::string_view {
+        return given < std::size(pieces) ? std::string_view(pieces[given++]) : std::string_view();
+    });
+    EXPECT_EQ(get(at("memory.txt")), "one\r\ntwo\r\nthree\r\n");
+
+    struct Refused : std::exception {};
+    given = 0;
+    EXPECT_THROW(write_file_atomic(at("memory.txt"),
+                                   [&]() -> std::string_view {
+                                       if (given == 1)
+                                           throw Refused();
+                                       return pieces[given++];
+                                   }),
+                 Refused);
+    EXPECT_EQ(get(at("memory.txt")), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(names(), std::set<std::string>{"memory.txt"});
+}
+
+// Writes at most three bytes a call and is interrupted every other call.
+class ChoppyOps : public FaultyOps {
+public:
+    long write(int fd, const void* data, unsigned long size) override {
+        if (++writes % 2 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return FaultyOps::write(fd, data, std::min(size, 3ul));
+    }
+    int writes = 0;
+};
+
+TEST_F(TextFileTest, PartialAndInterruptedWritesStillWriteEverything) {
+    const std::string bytes = "a line\r\nanother line\r\n\xC3\xA9\r\n";
+    ChoppyOps ops;
+    const ScopedFileOps scope(ops);
+    write_file_atomic(at("atomic.txt"), bytes);
+    append_to_file(at("log.txt"), bytes);
+    EXPECT_EQ(get(at("atomic.txt")), bytes);
+    EXPECT_EQ(get(at("log.txt")), bytes);
+    EXPECT_GT(ops.writes, 20);
+}
+
+TEST_F(TextFileTest, ReplacedFileKeepsItsPermissionsAndNewFileFollowsUmask) {
+    for (const auto mode : {0640u, 0604u, 0755u, 0600u}) {
+        SCOPED_TRACE(mode);
+        put(at("kept.txt"), "old");
+        ASSERT_EQ(::chmod(at("kept.txt").c_str(), mode), 0);
+        write_file_atomic(at("kept.txt"), "new");
+        struct stat info {};
+        ASSERT_EQ(::stat(at("kept.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(get(at("kept.txt")), "new");
+    }
+    const mode_t mask = ::umask(027);
+    write_file_atomic(at("fresh.txt"), "x");
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(at("fresh.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(TextFileTest, ReplacedFileKeepsItsOwnerWhenTheSystemAllows) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file away";
+    put(at("theirs.txt"), "old");
+    ASSERT_EQ(::chown(at("theirs.txt").c_str(), 65534, 65534), 0);
+    write_file_atomic(at("theirs.txt"), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(at("theirs.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+}
+
+TEST_F(TextFileTest, SavingThroughALinkUpdatesTheFileItNames) {
+    fs::create_directory(at("real"));
+    put(at("real") / "memory.txt", "old");
+    fs::create_symlink("real/memory.txt", at("link.txt"));
+    write_file_atomic(at("link.txt"), "new");
+    EXPECT_TRUE(fs::is_symlink(at("link.txt")));
+    EXPECT_EQ(get(at("real") / "memory.txt"), "new");
+    EXPECT_EQ(names(), (std::set<std::string>{"link.txt", "real"}));
+
+    fs::create_symlink("real/created.txt", at("dangling.txt"));
+    write_file_atomic(at("dangling.txt"), "made");
+    EXPECT_EQ(get(at("real") / "created.txt"), "made");
+}
+
+TEST_F(TextFileTest, ReadOnlyDirectoryOrFileRefusesTheSave) {
+    put(at("memory.txt"), "old");
+    ASSERT_EQ(::chmod(at("memory.txt").c_str(), 0444), 0);
+    if (::access(at("memory.txt").c_str(), W_OK) == 0)
+        GTEST_SKIP() << "permission bits do not bind this user (root)";
+    EXPECT_EQ(error_text([&] { write_file_atomic(at("memory.txt"), "new"); }),
+              create_message(at("memory.txt"), EACCES));
+    EXPECT_EQ(get(at("memory.txt")), "old");
+
+    ASSERT_EQ(::chmod(at("memory.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    EXPECT_EQ(error_text([&] { write_file_atomic(at("memory.txt"), "new"); }),
+              create_message(at("memory.txt"), EACCES));
+    EXPECT_EQ(error_text([&] { append_to_file(at("log.txt"), "x"); }), open_message(at("log.txt"), EACCES));
+    EXPECT_EQ(get(at("memory.txt")), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"memory.txt"});
+}
+
+TEST(DeviceFile, FullDeviceReportsNoSpace) {
+    struct stat info {};
+    if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode))
+        GTEST_SKIP() << "no /dev/full here";
+    // A device is written in place, never replaced by a renamed file.
+    EXPECT_EQ(error_text([] { write_file_atomic("/dev/full", "x"); }), create_message("/dev/full", ENOSPC));
+    EXPECT_EQ(error_text([] { append_to_file("/dev/full", "x"); }), open_message("/dev/full", ENOSPC));
+    ASSERT_EQ(::stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// ---- small helpers ----
+
+TEST_F(TextFileTest, AppendCreatesTheFileThenAddsToIt) {
+    append_to_file(at("log.txt"), "first\r\n");
+    append_to_file(at("log.txt"), "");
+    append_to_file(at("log.txt"), "second\r\n");
+    EXPECT_EQ(get(at("log.txt")), "first\r\nsecond\r\n");
+    const fs::path nowhere = at("missing-dir") / "log.txt";
+    EXPECT_EQ(error_text([&] { append_to_file(nowhere, "x"); }), open_message(nowhere, ENOENT));
+}
+
+TEST_F(TextFileTest, CreateEmptyIfMissingNeverTouchesAnExistingFile) {
+    create_empty_if_missing(at("new.txt"));
+    EXPECT_TRUE(file_exists(at("new.txt")));
+    EXPECT_EQ(get(at("new.txt")), "");
+    put(at("full.txt"), "keep me");
+    create_empty_if_missing(at("full.txt"));
+    EXPECT_EQ(get(at("full.txt")), "keep me");
+    const fs::path nowhere = at("missing-dir") / "x.txt";
+    EXPECT_EQ(error_text([&] { create_empty_if_missing(nowhere); }), create_message(nowhere, ENOENT));
+}
+
+TEST_F(TextFileTest, FileExistsOnlyForRegularFiles) {
+    put(at("file.txt"), "x");
+    fs::create_directory(at("dir"));
+    fs::create_symlink("file.txt", at("good-link"));
+    fs::create_symlink("gone.txt", at("bad-link"));
+    EXPECT_TRUE(file_exists(at("file.txt")));
+    EXPECT_TRUE(file_exists(at("good-link")));
+    EXPECT_FALSE(file_exists(at("bad-link")));
+    EXPECT_FALSE(file_exists(at("dir")));
+    EXPECT_FALSE(file_exists(at("missing.txt")));
+    EXPECT_FALSE(file_exists(""));
+}
+
+} // namespace
