@@ -1,0 +1,35 @@
+#include "debug_window.h"
+
+#include "ui_debug_window.h"
+
+TForm4::TForm4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm4>()) {
+    ui->setupUi(this);
+    // Designer keeps no position for a top-level window.
+    move(90, 265);
+    // Without a bound the trace of a long run, or of one turn over a large memory, would grow without end.
+    ui->Memo1->setMaximumBlockCount(traceLineBound);
+}
+
+TForm4::~TForm4() = default;
+
+void TForm4::appendTrace(const std::vector<std::string>& lines) {
+    if (lines.empty()) {
+        return;
+    }
+    // Lines beyond the bound would be dropped again at once, so they are not appended at all.
+    const std::size_t first = lines.size() > std::size_t{traceLineBound} ? lines.size() - traceLineBound : 0;
+    std::size_t size = 0;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        size += lines[i].size() + 1;
+    }
+    // One append per turn: each append lays out and trims the memo once, however many lines the turn has.
+    std::string joined;
+    joined.reserve(size);
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        if (i != first) {
+            joined += '\n';
+        }
+        joined += lines[i];
+    }
+    ui->Memo1->appendPlainText(QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size())));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QWindow;
+
+namespace vessa::ui {
+
+/// Runs a form's activation handler when the focus comes into it from no window or from another of the program's
+/// own forms; coming back from another application, a menu popup or a message box does not count.
+class FocusTracker : public QObject {
+    Q_OBJECT
+public:
+    /// Returns the tracker that follows QGuiApplication::focusWindowChanged.
+    static FocusTracker& instance();
+
+    /// Registers a top-level form and the handler to run when it is activated.
+    void registerForm(QWidget* form, std::function<void()> onActivate);
+
+    /// Takes note of the new focus window and runs the activation handler when it counts as one.
+    void focusWindowChanged(QWindow* now);
+
+    /// Forgets the last focused form, as at start-up; for tests.
+    void reset();
+
+private:
+    struct Entry {
+        QPointer<QWidget> form;
+        std::function<void()> onActivate;
+    };
+    std::vector<Entry> entries_;
+    QPointer<QWidget> lastForm_;
+};
+
+} // namespace vessa::ui

@@ -1,0 +1,242 @@
+#include "memory_editor.h"
+
+#include "ui_memory_editor.h"
+
+#include "core/chat_engine.h"
+#include "ui/error_box.h"
+
+#include <QAction>
+#include <QCollator>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+
+namespace {
+
+constexpr int searchPanelHeight = 70;
+
+QFont pixelFont(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// The raw text keeps what toPlainText() would rewrite (no-break spaces, line separators), so saves and search
+// positions see the characters as typed; only the paragraph breaks become LF.
+QString plainText(const QPlainTextEdit& memo) {
+    QString text = memo.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+// Sorting keeps indices into the lines, so each line is moved exactly once into the result.
+template <class Less, class Same>
+std::vector<std::string> keepSortedUnique(std::vector<std::string>& lines, Less less, Same same) {
+    std::vector<std::uint32_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    // Stable, so the first of a run of equal lines is the one that comes first in the file.
+    std::stable_sort(order.begin(), order.end(), less);
+    const auto kept = std::unique(order.begin(), order.end(), same);
+    std::vector<std::string> result;
+    result.reserve(static_cast<std::size_t>(kept - order.begin()));
+    for (auto index = order.begin(); index != kept; ++index) {
+        result.push_back(std::move(lines[*index]));
+    }
+    return result;
+}
+
+QString fromUtf8(const std::string& line) {
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+} // namespace
+
+namespace vessa::ui {
+
+QString textOfLines(const std::vector<std::string>& lines) {
+    // One conversion of the whole text: a QString per line costs more than the load itself on large memories.
+    std::size_t size = 0;
+    for (const std::string& line : lines) {
+        size += line.size() + 1;
+    }
+    std::string joined;
+    joined.reserve(size);
+    // Every line ends in a break, as a file does: a last line that is empty then survives the trip back to lines.
+    for (const std::string& line : lines) {
+        joined += line;
+        joined += '\n';
+    }
+    return QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size()));
+}
+
+std::vector<std::string> linesOfText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view all(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = std::min(all.find('\n', start), all.size());
+        lines.emplace_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> sortedUniqueLines(std::vector<std::string> lines, const QCollator& collator) {
+    if (collator.locale().language() == QLocale::C) {
+        // The C locale has no collation rules, and its sort keys would not ignore case: compare the case-folded
+        // code points, which is what the C locale's case-insensitive comparison amounts to.
+        std::vector<std::string> keys;
+        keys.reserve(lines.size());
+        for (const std::string& line : lines) {
+            keys.push_back(fromUtf8(line).toCaseFolded().toStdString());
+        }
+        return keepSortedUnique(
+            lines, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; },
+            [&](std::uint32_t a, std::uint32_t b) { return keys[a] == keys[b]; });
+    }
+    // A collator without a working back end hands out empty keys that would make every line a duplicate.
+    const bool keysWork = collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("b"))) != 0;
+    if (keysWork) {
+        // One key per line is far cheaper than collating the strings again in every comparison.
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(lines.size());
+        for (const std::string& line : lines) {
+            keys.push_back(collator.sortKey(fromUtf8(line)));
+        }
+        return keepSortedUnique(
+            lines, [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; },
+            [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) == 0; });
+    }
+    std::vector<QString> texts;
+    texts.reserve(lines.size());
+    for (const std::string& line : lines) {
+        texts.push_back(fromUtf8(line));
+    }
+    return keepSortedUnique(
+        lines, [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; },
+        [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) == 0; });
+}
+
+} // namespace vessa::ui
+
+TForm2::TForm2(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm2>()) {
+    ui->setupUi(this);
+    // Designer keeps no position for a top-level window, and sizes fonts in points where the design is in pixels.
+    move(246, 154);
+    ui->Memo1->setFont(pixelFont(QStringLiteral("Segoe UI"), 16));
+    ui->Memo2->setFont(pixelFont(QStringLiteral("Segoe UI"), 16));
+    // The search panel keeps its height when the window is resized; only the splitter changes it.
+    ui->Splitter1->setStretchFactor(0, 1);
+    ui->Splitter1->setStretchFactor(1, 0);
+    ui->Splitter1->setSizes({height() - searchPanelHeight, searchPanelHeight});
+
+    ui->Memo2->installEventFilter(this);
+    ui->Memo2->viewport()->installEventFilter(this);
+    connect(ui->MenuItem1, &QAction::triggered, this, &TForm2::MenuItem1Click);
+    connect(ui->MenuItem2, &QAction::triggered, this, &TForm2::MenuItem2Click);
+}
+
+TForm2::~TForm2() = default;
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Memo2 && event->type() == QEvent::KeyPress) {
+        const auto& press = static_cast<const QKeyEvent&>(*event);
+        // Either Enter key types character 13; keys that type no character are not key presses to the handler.
+        QChar Key = press.text().isEmpty() ? QChar() : press.text().front();
+        if (press.key() == Qt::Key_Return || press.key() == Qt::Key_Enter) {
+            Key = QChar(u'\r');
+        }
+        if (Key.isNull()) {
+            return false;
+        }
+        Memo2KeyPress(Key);
+        return Key.isNull();
+    }
+    // Clicks land on the viewport, not on the text box itself.
+    if (watched == ui->Memo2->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Memo2Click();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm2::loadMemory() {
+    vessa::TextList memory = vessa::load_text_list(vessa::path_in_cwd("memory.txt"));
+    ui->Memo1->setPlainText(vessa::ui::textOfLines(memory.lines));
+    memoryFormat_ = memory.format;
+}
+
+void TForm2::saveMemory() {
+    vessa::save_text_list(vessa::ui::linesOfText(plainText(*ui->Memo1)), memoryFormat_,
+                          vessa::path_in_cwd("memory.txt"));
+}
+
+void TForm2::FormActivate() {
+    vessa::ui::guarded([this] {
+        loadMemory();
+        ui->Memo1->moveCursor(QTextCursor::End);
+        ui->Memo1->ensureCursorVisible();
+        ui->Memo1->setFocus();
+        QCoreApplication::processEvents();
+        CURPOS = 1;
+    });
+}
+
+void TForm2::Memo2KeyPress(QChar& Key) {
+    if (Key != u'\r') {
+        return;
+    }
+    Key = QChar();
+    const QString S = plainText(*ui->Memo2);
+    const QString T = plainText(*ui->Memo1);
+    const qsizetype from = CURPOS - 1;
+    if (S.isEmpty() || from > T.size()) {
+        return;
+    }
+    const qsizetype found = T.indexOf(S, from);
+    if (found < 0) {
+        return;
+    }
+    QTextCursor selection(ui->Memo1->document());
+    selection.setPosition(static_cast<int>(found));
+    selection.setPosition(static_cast<int>(found + S.size()), QTextCursor::KeepAnchor);
+    ui->Memo1->setTextCursor(selection);
+    ui->Memo1->ensureCursorVisible();
+    ui->Memo1->setFocus();
+    // One past the hit's 1-based start, so overlapping occurrences are found too.
+    CURPOS = static_cast<std::int32_t>(found + 2);
+}
+
+void TForm2::Memo2Click() {
+    CURPOS = 1;
+}
+
+void TForm2::MenuItem1Click() {
+    vessa::ui::guarded([this] {
+        saveMemory();
+        vessa::TextList TEMPDATA = vessa::load_text_list(vessa::path_in_cwd("memory.txt"));
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        TEMPDATA.lines = vessa::ui::sortedUniqueLines(std::move(TEMPDATA.lines), collator);
+        vessa::save_text_list(TEMPDATA.lines, TEMPDATA.format, vessa::path_in_cwd("memory.txt"));
+        loadMemory();
+        QCoreApplication::processEvents();
+    });
+}
+
+void TForm2::MenuItem2Click() {
+    vessa::ui::guarded([this] {
+        saveMemory();
+        QCoreApplication::processEvents();
+        close();
+    });
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/text_file.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCollator;
+
+namespace Ui {
+class TForm2;
+}
+
+/// The memory editor: shows memory.txt as text, finds text in it, sorts it and writes it back.
+class TForm2 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    /// Reloads memory.txt into the text area, discarding unsaved edits, and restarts the search at the top.
+    void FormActivate();
+    /// Every character typed into the search box; Enter searches and is set to 0 so it is not inserted.
+    void Memo2KeyPress(QChar& Key);
+    /// Restarts the search at the top of the text.
+    void Memo2Click();
+    /// Sort: saves the text, sorts the file case-insensitively by the user's locale without duplicates, reloads it.
+    void MenuItem1Click();
+    /// Save and Exit: saves the text and closes the window.
+    void MenuItem2Click();
+
+    /// The 1-based position in the text at which the next search begins.
+    std::int32_t CURPOS = 1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadMemory();
+    void saveMemory();
+
+    std::unique_ptr<Ui::TForm2> ui;
+    // Saves write the encoding and byte-order mark of the file last read, as the text area's lines would.
+    vessa::TextFormat memoryFormat_;
+};
+
+namespace vessa::ui {
+
+/// Makes the text of a text area from lines, each ended by LF as in a file, so an empty last line survives.
+QString textOfLines(const std::vector<std::string>& lines);
+
+/// Cuts a text area's text into UTF-8 lines; a single line break at the very end adds no empty line.
+std::vector<std::string> linesOfText(const QString& text);
+
+/// Sorts lines by the collator and keeps only the first, in the given order, of lines that compare equal.
+std::vector<std::string> sortedUniqueLines(std::vector<std::string> lines, const QCollator& collator);
+
+} // namespace vessa::ui

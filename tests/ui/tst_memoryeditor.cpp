@@ -1,0 +1,376 @@
+#include "ui/memory_editor.h"
+#include "ui_test_support.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+
+using vessa::test::UiFixture;
+
+namespace {
+
+QPlainTextEdit* memo(TForm2& form, const char* name) {
+    auto* found = form.findChild<QPlainTextEdit*>(QLatin1String(name));
+    Q_ASSERT(found);
+    return found;
+}
+
+QAction* menuItem(TForm2& form, const char* name) {
+    auto* found = form.findChild<QAction*>(QLatin1String(name));
+    Q_ASSERT(found);
+    return found;
+}
+
+// Each line followed by CR LF, as every save writes it.
+QByteArray crlfFile(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8() + "\r\n";
+    }
+    return bytes;
+}
+
+// Each line followed by LF, as the editor shows a loaded file.
+QString editorText(const QStringList& lines) {
+    QString text;
+    for (const QString& line : lines) {
+        text += line + u'\n';
+    }
+    return text;
+}
+
+QByteArray utf16(const QString& text, bool bigEndian) {
+    QByteArray bytes;
+    for (const QChar unit : text) {
+        const char high = static_cast<char>(unit.unicode() >> 8);
+        const char low = static_cast<char>(unit.unicode() & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+void pressEnterInSearchBox(TForm2& form) {
+    memo(form, "Memo2")->setFocus();
+    QTest::keyClick(memo(form, "Memo2"), Qt::Key_Return);
+}
+
+} // namespace
+
+class TestMemoryEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::system()); }
+
+    void search_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("searchText");
+        // E: Enter in the search box, C: a click in the search box.
+        QTest::addColumn<QString>("steps");
+        // After each step: the start of the new selection, or "-" when the step left the text area as it was.
+        QTest::addColumn<QStringList>("selections");
+
+        QTest::newRow("next occurrence, then none, then restart") << QByteArray("who are you\r\nyou too\r\n") << "you"
+                                                                  << "EEECE" << QStringList{"8", "12", "-", "-", "8"};
+        QTest::newRow("case matters") << QByteArray("you\r\n") << "You"
+                                      << "E" << QStringList{"-"};
+        QTest::newRow("empty search text") << QByteArray("you\r\n") << ""
+                                           << "EE" << QStringList{"-", "-"};
+        QTest::newRow("hit at the first character") << QByteArray("ab ab\r\n") << "ab"
+                                                    << "EEE" << QStringList{"0", "3", "-"};
+        QTest::newRow("overlapping occurrences") << QByteArray("aaa\r\n") << "aa"
+                                                 << "EE" << QStringList{"0", "1"};
+        QTest::newRow("across a line break") << QByteArray("who are you\r\nyou too\r\n") << "you\nyou"
+                                             << "E" << QStringList{"8"};
+        QTest::newRow("after a character outside the basic plane")
+            << QString::fromUtf8("\U0001F600 you you\r\n").toUtf8() << "you"
+            << "EE" << QStringList{"3", "7"};
+    }
+
+    void search() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, searchText);
+        QFETCH(QString, steps);
+        QFETCH(QStringList, selections);
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), file);
+        TForm2 form;
+        form.FormActivate();
+        memo(form, "Memo2")->setPlainText(searchText);
+
+        for (qsizetype step = 0; step < steps.size(); ++step) {
+            const QTextCursor before = memo(form, "Memo1")->textCursor();
+            if (steps[step] == u'C') {
+                QTest::mouseClick(memo(form, "Memo2")->viewport(), Qt::LeftButton);
+            } else {
+                pressEnterInSearchBox(form);
+            }
+            const QTextCursor after = memo(form, "Memo1")->textCursor();
+            QCOMPARE(memo(form, "Memo2")->toPlainText(), searchText);
+            if (selections[step] == u'-') {
+                QCOMPARE(after.anchor(), before.anchor());
+                QCOMPARE(after.position(), before.position());
+                if (steps[step] == u'E') {
+                    QCOMPARE(form.focusWidget(), memo(form, "Memo2"));
+                }
+            } else {
+                QCOMPARE(after.selectionStart(), selections[step].toInt());
+                QCOMPARE(after.selectedText().replace(QChar::ParagraphSeparator, u'\n'), searchText);
+                QCOMPARE(form.focusWidget(), memo(form, "Memo1"));
+            }
+        }
+    }
+
+    void typingInSearchBoxStillTypes() {
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), "you\r\n");
+        TForm2 form;
+        form.FormActivate();
+        memo(form, "Memo2")->setFocus();
+        QTest::keyClicks(memo(form, "Memo2"), QStringLiteral("yo"));
+        QTest::keyClick(memo(form, "Memo2"), Qt::Key_Enter);
+        QCOMPARE(memo(form, "Memo2")->toPlainText(), QStringLiteral("yo"));
+        QCOMPARE(memo(form, "Memo1")->textCursor().selectedText(), QStringLiteral("yo"));
+    }
+
+    void activationReloadsAndDiscardsEdits() {
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), "who are you ~ vessa\r\nyou too ~ me\r\n");
+        TForm2 form;
+        form.FormActivate();
+        memo(form, "Memo2")->setPlainText(QStringLiteral("you"));
+        pressEnterInSearchBox(form);
+        pressEnterInSearchBox(form);
+        memo(form, "Memo1")->setPlainText(QStringLiteral("an edit that was never saved"));
+
+        // The user went to the main window and came back.
+        form.FormActivate();
+
+        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText({"who are you ~ vessa", "you too ~ me"}));
+        QCOMPARE(form.CURPOS, 1);
+        QVERIFY(!memo(form, "Memo1")->textCursor().hasSelection());
+        QVERIFY(memo(form, "Memo1")->textCursor().atEnd());
+        QCOMPARE(form.focusWidget(), memo(form, "Memo1"));
+        pressEnterInSearchBox(form);
+        QCOMPARE(memo(form, "Memo1")->textCursor().selectionStart(), 8);
+        QCOMPARE(fixture.presenter.messages, QStringList());
+    }
+
+    void activationWithoutMemoryKeepsEverything() {
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), "you and you\r\n");
+        TForm2 form;
+        form.FormActivate();
+        memo(form, "Memo2")->setPlainText(QStringLiteral("you"));
+        pressEnterInSearchBox(form);
+        QVERIFY(QFile::remove(fixture.path(QStringLiteral("memory.txt"))));
+
+        form.FormActivate();
+
+        QCOMPARE(fixture.presenter.messages.size(), 1);
+        QVERIFY(fixture.presenter.messages[0].startsWith(QStringLiteral("Unable to open file \"")));
+        QVERIFY(fixture.presenter.messages[0].contains(QStringLiteral("memory.txt")));
+        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText({"you and you"}));
+        // The steps after the failed load did not run: the selection and the search position stay.
+        QCOMPARE(memo(form, "Memo1")->textCursor().selectedText(), QStringLiteral("you"));
+        QCOMPARE(form.CURPOS, 2);
+        pressEnterInSearchBox(form);
+        QCOMPARE(memo(form, "Memo1")->textCursor().selectionStart(), 8);
+    }
+
+    void sort_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("sorted");
+
+        const QStringList caseDuplicates{"", "b ~ x", "A ~ y", "B ~ x"};
+        const QStringList caseSorted{"", "A ~ y", "b ~ x"};
+        QTest::newRow("case ignored, C") << "C" << caseDuplicates << caseSorted;
+        QTest::newRow("case ignored, en_US") << "en_US" << caseDuplicates << caseSorted;
+        QTest::newRow("first in file order survives")
+            << "en_US" << QStringList{"Hello ~ 1", "b", "HELLO ~ 1", "hello ~ 1"} << QStringList{"b", "Hello ~ 1"};
+        // Enough lines that an unstable sort would reorder equal ones.
+        QStringList manyVariants;
+        QStringList manySorted{"HeLlo ~ x"};
+        for (int i = 0; i < 100; ++i) {
+            QString variant = QStringLiteral("hello ~ x");
+            for (int letter = 0; letter < 5; ++letter) {
+                if ((i + 5) & (1 << letter)) {
+                    variant[letter] = variant[letter].toUpper();
+                }
+            }
+            manyVariants << variant << QStringLiteral("k%1").arg(99 - i, 2, 10, QChar(u'0'));
+            manySorted << QStringLiteral("k%1").arg(i, 2, 10, QChar(u'0'));
+        }
+        QTest::newRow("first of many equal lines survives") << "en_US" << manyVariants << manySorted;
+        QTest::newRow("one empty line, first")
+            << "en_US" << QStringList{"x", "", "  ", ""} << QStringList{"", "  ", "x"};
+        QTest::newRow("accents by locale, en_US")
+            << "en_US" << QStringList{"f", "\u00e9", "e", "E", "\u00c9"} << QStringList{"e", "\u00e9", "f"};
+        QTest::newRow("accents by code point, C")
+            << "C" << QStringList{"f", "\u00e9", "e", "E", "\u00c9"} << QStringList{"e", "f", "\u00e9"};
+        QTest::newRow("letters after z, sv_SE")
+            << "sv_SE" << QStringList{"\u00e4", "z", "a"} << QStringList{"a", "z", "\u00e4"};
+        QTest::newRow("empty memory") << "en_US" << QStringList{} << QStringList{};
+    }
+
+    void sort() {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, sorted);
+        QLocale::setDefault(QLocale(locale));
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(lines));
+        TForm2 form;
+        form.FormActivate();
+
+        menuItem(form, "MenuItem1")->trigger();
+
+        QCOMPARE(fixture.presenter.messages, QStringList());
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile(sorted));
+        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText(sorted));
+    }
+
+    void sortSavesUnsavedEdits() {
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), "b ~ x\r\n");
+        TForm2 form;
+        form.FormActivate();
+        memo(form, "Memo1")->setPlainText(QStringLiteral("z ~ 1\ny ~ 2"));
+
+        menuItem(form, "MenuItem1")->trigger();
+
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("y ~ 2\r\nz ~ 1\r\n"));
+        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText({"y ~ 2", "z ~ 1"}));
+    }
+
+    void saveAndExitWritesAndHides() {
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), "old ~ line\r\n");
+        TForm2 form;
+        form.show();
+        form.FormActivate();
+        memo(form, "Memo1")->setPlainText(QStringLiteral("new ~ line\n\nlast ~ line\n"));
+
+        menuItem(form, "MenuItem2")->trigger();
+
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("new ~ line\r\n\r\nlast ~ line\r\n"));
+        QVERIFY(form.isHidden());
+    }
+
+    void closingByFrameSavesNothing() {
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), "old ~ line\r\n");
+        TForm2 form;
+        form.show();
+        form.FormActivate();
+        memo(form, "Memo1")->setPlainText(QStringLiteral("new ~ line"));
+
+        QVERIFY(form.close());
+
+        QVERIFY(form.isHidden());
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("old ~ line\r\n"));
+    }
+
+    void fileSurvivesTheEditor_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+
+        const QString text = QString::fromUtf8("h\u00e9llo ~ w\u00f6rld \U0001F600\r\n\r\n  spaced ~ out  \r\n");
+        const QByteArray utf16le = QByteArray("\xFF\xFE") + utf16(text, false);
+        const QByteArray utf16be = QByteArray("\xFE\xFF") + utf16(text, true);
+        const QByteArray utf8bom = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        QTest::newRow("UTF-16 LE with mark") << utf16le << utf16le;
+        QTest::newRow("UTF-16 BE with mark") << utf16be << utf16be;
+        QTest::newRow("UTF-8 with mark") << utf8bom << utf8bom;
+        QTest::newRow("UTF-8 without mark") << text.toUtf8() << text.toUtf8();
+        QTest::newRow("LF breaks come back as CR LF") << QByteArray("a\nb") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("empty last line") << QByteArray("a\r\n\r\n") << QByteArray("a\r\n\r\n");
+        QTest::newRow("only an empty line") << QByteArray("\r\n") << QByteArray("\r\n");
+        QTest::newRow("empty file") << QByteArray() << QByteArray();
+        const QByteArray special = QString::fromUtf8("no\u00a0break and line\u2028separator ~ kept\r\n").toUtf8();
+        QTest::newRow("no-break space and line separator") << special << special;
+    }
+
+    void fileSurvivesTheEditor() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), before);
+        TForm2 form;
+        form.show();
+        form.FormActivate();
+
+        menuItem(form, "MenuItem2")->trigger();
+
+        QCOMPARE(fixture.presenter.messages, QStringList());
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), after);
+    }
+
+    void failedSaveKeepsWindowAndText_data() {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Sort") << "MenuItem1";
+        QTest::newRow("Save and Exit") << "MenuItem2";
+    }
+
+    void failedSaveKeepsWindowAndText() {
+        QFETCH(QString, item);
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), "b\r\na\r\n");
+        TForm2 form;
+        form.show();
+        form.FormActivate();
+        memo(form, "Memo1")->setPlainText(QStringLiteral("edited\n"));
+        // A directory in the file's place cannot be replaced by a file, whoever runs the test.
+        QVERIFY(QFile::remove(fixture.path(QStringLiteral("memory.txt"))));
+        QVERIFY(QDir().mkdir(QStringLiteral("memory.txt")));
+
+        menuItem(form, item.toLatin1().constData())->trigger();
+
+        QCOMPARE(fixture.presenter.messages.size(), 1);
+        QVERIFY(fixture.presenter.messages[0].contains(QStringLiteral("memory.txt")));
+        QVERIFY(form.isVisible());
+        QCOMPARE(memo(form, "Memo1")->toPlainText(), QStringLiteral("edited\n"));
+    }
+
+    // Prints how long the editor takes with a large memory; VESSA_EDITOR_BENCH_LINES sets the size.
+    void largeMemoryTimings() {
+        const int count = qEnvironmentVariableIsSet("VESSA_EDITOR_BENCH_LINES")
+                              ? qEnvironmentVariableIntValue("VESSA_EDITOR_BENCH_LINES")
+                              : 100000;
+        UiFixture fixture;
+        QByteArray file;
+        for (int i = 0; i < count; ++i) {
+            // Spread over the alphabet and the numbers so that the sort has real work to do.
+            const int scrambled = static_cast<int>((static_cast<long long>(i) * 7919) % count);
+            file += QStringLiteral("what about word %1 s=topic%2.sbj ~ Reply Number %3 for you\r\n")
+                        .arg(QChar(u'a' + scrambled % 26))
+                        .arg(scrambled % 97)
+                        .arg(scrambled)
+                        .toUtf8();
+        }
+        fixture.writeFile(QStringLiteral("memory.txt"), file);
+        TForm2 form;
+        form.show();
+        QElapsedTimer timer;
+
+        timer.start();
+        form.FormActivate();
+        const qint64 open = timer.restart();
+        menuItem(form, "MenuItem1")->trigger();
+        const qint64 sort = timer.restart();
+        menuItem(form, "MenuItem2")->trigger();
+        const qint64 save = timer.elapsed();
+
+        qInfo("memory editor, %d lines: open %lld ms, sort %lld ms, save and exit %lld ms", count, open, sort, save);
+        QCOMPARE(fixture.presenter.messages, QStringList());
+        QCOMPARE(memo(form, "Memo1")->blockCount(), count + 1);
+    }
+};
+
+QTEST_MAIN(TestMemoryEditor)
+#include "tst_memoryeditor.moc"

@@ -1,0 +1,152 @@
+#include "ui/debug_window.h"
+#include "ui/information_window.h"
+#include "ui_test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+
+#include <string>
+#include <vector>
+
+using vessa::test::UiFixture;
+
+namespace {
+
+QPlainTextEdit* memoOf(QWidget& form) {
+    auto* found = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    Q_ASSERT(found);
+    return found;
+}
+
+std::vector<std::string> numberedLines(int first, int count) {
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(count));
+    for (int i = first; i < first + count; ++i) {
+        lines.push_back("line " + std::to_string(i));
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestSecondaryWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void informationShowsHelpFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("CR LF breaks") << QByteArray("How to talk\r\nType and press Enter\r\n")
+                                      << "How to talk\nType and press Enter";
+        QTest::newRow("lone CR and LF, empty lines kept") << QByteArray("a\rb\n\nc") << "a\nb\n\nc";
+        QTest::newRow("UTF-16 LE with mark") << QByteArray("\xFF\xFE\xE9\x00\r\x00\n\x00x\x00", 10) << "\u00e9\nx";
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBFh\xC3\xA9lp") << "h\u00e9lp";
+        QTest::newRow("empty file") << QByteArray() << "";
+    }
+
+    void informationShowsHelpFile() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, shown);
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("help.txt"), file);
+        TForm3 form;
+
+        form.FormActivate();
+
+        QCOMPARE(fixture.presenter.messages, QStringList());
+        QCOMPARE(memoOf(form)->toPlainText(), shown);
+    }
+
+    void informationRereadsHelpAtEachActivation() {
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("help.txt"), "first help\r\n");
+        TForm3 form;
+        form.FormActivate();
+        memoOf(form)->setPlainText(QStringLiteral("typed by the user"));
+        fixture.writeFile(QStringLiteral("help.txt"), "changed help\r\nsecond line\r\n");
+
+        form.FormActivate();
+
+        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("changed help\nsecond line"));
+    }
+
+    void informationWithoutHelpReportsOncePerActivation() {
+        UiFixture fixture;
+        TForm3 form;
+
+        form.FormActivate();
+
+        QCOMPARE(fixture.presenter.messages.size(), 1);
+        QCOMPARE(memoOf(form)->toPlainText(), QString());
+
+        fixture.writeFile(QStringLiteral("help.txt"), "shown once\r\n");
+        form.FormActivate();
+        QVERIFY(QFile::remove(fixture.path(QStringLiteral("help.txt"))));
+        form.FormActivate();
+        form.FormActivate();
+
+        QCOMPARE(fixture.presenter.messages.size(), 3);
+        for (const QString& message : fixture.presenter.messages) {
+            QVERIFY2(message.startsWith(QStringLiteral("Unable to open file \"")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("help.txt")), qPrintable(message));
+        }
+        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("shown once"));
+    }
+
+    void debugShowsTraceOfEveryTurn() {
+        TForm4 form;
+        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("Debug info"));
+
+        form.appendTrace({"processsing  who are you ", "who are you s=bio.sbj ~ i am vessa 30"});
+        form.appendTrace({});
+        form.appendTrace({"processsing  hi ", "", "hello~hi there 0"});
+
+        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("Debug info\n"
+                                                             "processsing  who are you \n"
+                                                             "who are you s=bio.sbj ~ i am vessa 30\n"
+                                                             "processsing  hi \n"
+                                                             "\n"
+                                                             "hello~hi there 0"));
+    }
+
+    void debugKeepsTheLatestLines_data() {
+        QTest::addColumn<QList<int>>("turnSizes");
+
+        const int bound = TForm4::traceLineBound;
+        QTest::newRow("one turn beyond the bound") << QList<int>{bound + 5};
+        QTest::newRow("turns that cross the bound") << QList<int>{bound / 2 + 1, bound / 2 + 1, 3};
+        QTest::newRow("exactly the bound with the first line") << QList<int>{bound - 1};
+    }
+
+    void debugKeepsTheLatestLines() {
+        QFETCH(QList<int>, turnSizes);
+        TForm4 form;
+        int appended = 0;
+        for (const int size : turnSizes) {
+            form.appendTrace(numberedLines(appended, size));
+            appended += size;
+        }
+
+        QPlainTextEdit* memo = memoOf(form);
+        const int kept = std::min(appended + 1, TForm4::traceLineBound);
+        QCOMPARE(memo->blockCount(), kept);
+        const QString first = appended + 1 <= TForm4::traceLineBound
+                                  ? QStringLiteral("Debug info")
+                                  : QStringLiteral("line %1").arg(appended - TForm4::traceLineBound);
+        QCOMPARE(memo->document()->firstBlock().text(), first);
+        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line %1").arg(appended - 1));
+
+        // What a turn costs once the memo is full: printed, not judged.
+        QElapsedTimer timer;
+        timer.start();
+        form.appendTrace(numberedLines(appended, 1000));
+        qInfo("debug trace at %d lines: appending a 1000-line turn took %lld ms", kept, timer.elapsed());
+        QCOMPARE(memo->blockCount(), std::min(kept + 1000, TForm4::traceLineBound));
+    }
+};
+
+QTEST_MAIN(TestSecondaryWindows)
+#include "tst_secondarywindows.moc"

@@ -1,0 +1,525 @@
+// The main window's four timers, the two switches and every place that starts, stops or re-times a timer.
+
+#include "ui_test_support.h"
+
+#include "ui/error_box.h"
+#include "ui/main_window.h"
+#include "ui/window_timer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using vessa::test::child;
+using vessa::test::timerOf;
+using vessa::test::typeLine;
+using vessa::test::UiFixture;
+using vessa::test::writeMemory;
+using vessa::ui::WindowTimer;
+
+namespace {
+
+QString transcript(const TForm1& form) {
+    return child<QPlainTextEdit>(form, "Memo1").toPlainText();
+}
+
+QPlainTextEdit& inputBox(const TForm1& form) {
+    return child<QPlainTextEdit>(form, "Memo2");
+}
+
+QAction& item(const TForm1& form, const char* name) {
+    return child<QAction>(form, name);
+}
+
+// A window started without an error box, past the greeting's emptying of the input box, and whose greeting does
+// not come on its own while a test waits for something else.
+std::unique_ptr<TForm1> quietWindow(UiFixture& fixture) {
+    if (!fixture.exists(QStringLiteral("vessa0.jpg"))) {
+        fixture.writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
+    }
+    auto form = fixture.makeMainWindow();
+    timerOf(*form, "Timer1").setEnabled(false);
+    inputBox(*form).clear();
+    return form;
+}
+
+} // namespace
+
+class TestTimers : public QObject {
+    Q_OBJECT
+private slots:
+    void windowTimerCounts_data();
+    void windowTimerCounts();
+    void windowTimerTicksUntilDisabled();
+    void ticksAreDroppedWhileAnErrorBoxIsOpen();
+
+    void greetingComesHalfASecondAfterCreation();
+    void greeting_data();
+    void greeting();
+    void greetingThatCannotBeSpokenRepeats();
+
+    void randomMessageText_data();
+    void randomMessageText();
+    void randomMessageWithoutPoolPostsNothing();
+    void turnWithSwitchSetStartsRandomMessages();
+    void turnWithSwitchClearLeavesRandomMessagesOff();
+    void clearingTheSwitchLetsExactlyOneMoreMessageCome();
+    void oneLetterStopsRandomMessages();
+    void turnThatFailsLeavesIdleTimersStopped();
+    void menuItemsStopIdleTimers_data();
+    void menuItemsStopIdleTimers();
+    void menuChangeStopsRandomMessages();
+    void debugStripClearsTheSwitchAndNoTimer();
+    void switchesToggleOnceAClick_data();
+    void switchesToggleOnceAClick();
+
+    void activationSetsTheSubjectExpiryInterval();
+    void failedActivationKeepsTheDesignedInterval();
+    void subjectExpiresAgainAndAgain();
+    void hourlySaveAddsTheSeedLinesEachTime();
+};
+
+// --- The timer itself -------------------------------------------------------------------------------------------
+
+void TestTimers::windowTimerCounts_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("minRemaining");
+    QTest::addColumn<int>("maxRemaining");
+
+    // A 1000 ms timer, 300 ms after it started counting (or never started), then one change.
+    // The bounds leave room for the 5% by which Qt may move a timer to save wake-ups.
+    QTest::newRow("enabled again: count goes on") << true << "enable" << 0 << 850;
+    QTest::newRow("same interval: count goes on") << true << "interval 1000" << 0 << 850;
+    QTest::newRow("new interval: count restarts") << true << "interval 2000" << 1850 << 2100;
+    QTest::newRow("enabling a stopped timer: full interval") << false << "enable" << 900 << 1050;
+    QTest::newRow("disabling: no count") << true << "disable" << -1 << -1;
+    QTest::newRow("new interval on a stopped timer: still stopped") << false << "interval 2000" << -1 << -1;
+}
+
+void TestTimers::windowTimerCounts() {
+    QFETCH(bool, running);
+    QFETCH(QString, change);
+    QFETCH(int, minRemaining);
+    QFETCH(int, maxRemaining);
+
+    WindowTimer timer(1000, running);
+    QTest::qWait(300);
+    if (change == "enable") {
+        timer.setEnabled(true);
+    } else if (change == "disable") {
+        timer.setEnabled(false);
+    } else {
+        timer.setInterval(change.section(' ', 1).toInt());
+    }
+    const int remaining = timer.remainingTime();
+    QVERIFY2(remaining >= minRemaining && remaining <= maxRemaining, qPrintable(QString::number(remaining)));
+}
+
+void TestTimers::windowTimerTicksUntilDisabled() {
+    WindowTimer timer(20, true);
+    int ticks = 0;
+    connect(&timer, &WindowTimer::tick, this, [&] { ++ticks; });
+    QTRY_VERIFY(ticks >= 3);
+    timer.setEnabled(false);
+    const int stoppedAt = ticks;
+    QTest::qWait(100);
+    QCOMPARE(ticks, stoppedAt);
+}
+
+void TestTimers::ticksAreDroppedWhileAnErrorBoxIsOpen() {
+    UiFixture fixture;
+    WindowTimer timer(20, true);
+    int ticks = 0;
+    connect(&timer, &WindowTimer::tick, this, [&] { ++ticks; });
+    int ticksUnderTheBox = -1;
+    fixture.presenter.whileOpen = [&] {
+        const int before = ticks;
+        QTest::qWait(200); // events and timers run under a modal box
+        ticksUnderTheBox = ticks - before;
+    };
+
+    vessa::ui::reportFailure(QStringLiteral("Disk Full"));
+    QCOMPARE(ticksUnderTheBox, 0);
+    QVERIFY(!vessa::ui::errorBoxOpen());
+    QTRY_VERIFY(ticks >= 2);
+}
+
+// --- Greeting -----------------------------------------------------------------------------------------------------
+
+void TestTimers::greetingComesHalfASecondAfterCreation() {
+    UiFixture fixture;
+    fixture.hour = 9;
+    auto form = fixture.makeMainWindow();
+    QCOMPARE(transcript(*form), QStringLiteral("Messages will appear here."));
+    QTRY_COMPARE_WITH_TIMEOUT(transcript(*form), QStringLiteral("Good morning."), 2000);
+    QVERIFY(!timerOf(*form, "Timer1").enabled());
+}
+
+void TestTimers::greeting_data() {
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<bool>("speech");
+    QTest::addColumn<QString>("greeting");
+
+    QTest::newRow("00h") << 0 << true << "Good evening. ";
+    QTest::newRow("01h") << 1 << true << "Good morning.";
+    QTest::newRow("11h") << 11 << true << "Good morning.";
+    QTest::newRow("12h") << 12 << true << "Good afternoon.";
+    QTest::newRow("17h") << 17 << true << "Good afternoon.";
+    QTest::newRow("18h") << 18 << true << "Good evening. ";
+    QTest::newRow("23h") << 23 << true << "Good evening. ";
+    QTest::newRow("11h, speech off") << 11 << false << "Good morning.";
+    QTest::newRow("18h, speech off") << 18 << false << "Good evening. ";
+}
+
+void TestTimers::greeting() {
+    QFETCH(int, hour);
+    QFETCH(bool, speech);
+    QFETCH(QString, greeting);
+
+    UiFixture fixture;
+    fixture.hour = hour;
+    auto form = quietWindow(fixture);
+    if (!speech) {
+        item(*form, "MenuItem6").trigger();
+    }
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    form->Timer1Timer();
+
+    QCOMPARE(transcript(*form), greeting);
+    QCOMPARE(inputBox(*form).toPlainText(), QString());
+    QCOMPARE(QApplication::focusWidget(), &inputBox(*form));
+    const std::vector<std::string> spoken = speech ? std::vector{greeting.toStdString()} : std::vector<std::string>{};
+    QCOMPARE(fixture.speech->spoken, spoken);
+    QVERIFY(!timerOf(*form, "Timer1").enabled());
+    QCOMPARE(timerOf(*form, "Timer1").interval(), 20000);
+    QVERIFY(timerOf(*form, "Timer4").enabled());
+    QVERIFY(fixture.presenter.messages.isEmpty());
+}
+
+void TestTimers::greetingThatCannotBeSpokenRepeats() {
+    UiFixture fixture;
+    fixture.speech->failing = true;
+    auto form = quietWindow(fixture);
+    timerOf(*form, "Timer1").setEnabled(true); // counting, as when its tick comes
+
+    form->Timer1Timer();
+    QCOMPARE(fixture.presenter.messages, QStringList{"The sound output cannot be opened"});
+    QCOMPARE(transcript(*form), QStringLiteral("Good afternoon."));
+    QVERIFY(timerOf(*form, "Timer1").enabled());
+    QCOMPARE(timerOf(*form, "Timer1").interval(), 20000);
+    QVERIFY(!timerOf(*form, "Timer4").enabled());
+
+    fixture.speech->failing = false;
+    form->Timer1Timer();
+    QCOMPARE(fixture.presenter.messages.size(), 1);
+    QVERIFY(!timerOf(*form, "Timer1").enabled());
+    QVERIFY(timerOf(*form, "Timer4").enabled());
+}
+
+// --- Random messages ----------------------------------------------------------------------------------------------
+
+void TestTimers::randomMessageText_data() {
+    QTest::addColumn<QStringList>("memory");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("reply of a tagged line")
+        << QStringList{"keep going s=motivation.sbj ~ you can do it"} << "You can do it.";
+    QTest::newRow("line without separator") << QStringList{"motivation is key"} << "Motivation is key.";
+    QTest::newRow("ends in !") << QStringList{"motivation ~ go for it!"} << "Go for it!.";
+    QTest::newRow("ends in .") << QStringList{"motivation ~ done."} << "Done..";
+    QTest::newRow("capital M is not in the pool")
+        << QStringList{"Motivation matters ~ not this one", "hello ~ hi", "my motivation ~ this one"} << "This one.";
+}
+
+void TestTimers::randomMessageText() {
+    QFETCH(QStringList, memory);
+    QFETCH(QString, message);
+
+    UiFixture fixture;
+    writeMemory(fixture, memory);
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    child<QPlainTextEdit>(*form, "Memo1").setPlainText(QStringLiteral("an earlier reply"));
+
+    form->Timer2Timer();
+
+    QCOMPARE(transcript(*form), message);
+    QCOMPARE(fixture.speech->spoken, std::vector{message.toStdString()});
+}
+
+void TestTimers::randomMessageWithoutPoolPostsNothing() {
+    UiFixture fixture;
+    writeMemory(fixture, {"hello ~ hi"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    item(*form, "MenuItem3").trigger();
+    fixture.random.values = {123};
+
+    form->Timer2Timer();
+
+    QCOMPARE(transcript(*form), QString());
+    QVERIFY(fixture.speech->spoken.empty());
+    QCOMPARE(timerOf(*form, "Timer2").interval(), 2000 + 123);
+    QVERIFY(fixture.presenter.messages.isEmpty());
+}
+
+void TestTimers::turnWithSwitchSetStartsRandomMessages() {
+    UiFixture fixture;
+    writeMemory(fixture, {"hello ~ hi there", "motivation ~ keep going"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    item(*form, "MenuItem3").trigger();
+    fixture.random.values = {0, 4321, 0, 29999};
+
+    typeLine(inputBox(*form), QStringLiteral("hello"));
+
+    WindowTimer& timer2 = timerOf(*form, "Timer2");
+    QVERIFY(timer2.enabled());
+    QCOMPARE(timer2.interval(), 1000 + 4321);
+    QCOMPARE(fixture.random.bounds.back(), 5000u);
+
+    form->Timer2Timer();
+    QCOMPARE(transcript(*form), QStringLiteral("Keep going."));
+    QVERIFY(timer2.enabled());
+    QCOMPARE(timer2.interval(), 2000 + 29999);
+    QCOMPARE(fixture.random.bounds.back(), 30000u);
+}
+
+void TestTimers::turnWithSwitchClearLeavesRandomMessagesOff() {
+    UiFixture fixture;
+    writeMemory(fixture, {"motivation ~ keep going"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+
+    typeLine(inputBox(*form), QStringLiteral("hello"));
+
+    QVERIFY(!timerOf(*form, "Timer2").enabled());
+    QVERIFY(timerOf(*form, "Timer3").enabled());
+    QVERIFY(timerOf(*form, "Timer4").enabled());
+}
+
+void TestTimers::clearingTheSwitchLetsExactlyOneMoreMessageCome() {
+    UiFixture fixture;
+    writeMemory(fixture, {"motivation ~ keep going"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    item(*form, "MenuItem3").trigger();
+    typeLine(inputBox(*form), QStringLiteral("hello"));
+    const auto spokenAfterTurn = fixture.speech->spoken.size();
+
+    item(*form, "MenuItem3").trigger();
+    WindowTimer& timer2 = timerOf(*form, "Timer2");
+    timer2.setInterval(20);
+    QTRY_VERIFY(!timer2.enabled());
+    QTest::qWait(100);
+
+    QCOMPARE(fixture.speech->spoken.size(), spokenAfterTurn + 1);
+    QCOMPARE(fixture.speech->spoken.back(), std::string("Keep going."));
+}
+
+void TestTimers::oneLetterStopsRandomMessages() {
+    UiFixture fixture;
+    writeMemory(fixture, {"motivation ~ keep going"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    item(*form, "MenuItem3").trigger();
+    typeLine(inputBox(*form), QStringLiteral("hello"));
+    QVERIFY(timerOf(*form, "Timer2").enabled());
+    // Short intervals, so that a restarted count can be told from one that went on.
+    timerOf(*form, "Timer3").setInterval(1000);
+    timerOf(*form, "Timer4").setInterval(1000);
+    QTest::qWait(500);
+
+    QTest::keyClick(&inputBox(*form), Qt::Key_A);
+
+    QVERIFY(!timerOf(*form, "Timer2").enabled());
+    QCOMPARE(inputBox(*form).toPlainText(), QStringLiteral("a"));
+    // Typing postpones the subject expiry and the hourly save by a full interval.
+    for (const char* name : {"Timer3", "Timer4"}) {
+        const WindowTimer& timer = timerOf(*form, name);
+        QVERIFY(timer.enabled());
+        QVERIFY2(timer.remainingTime() > 900, name);
+    }
+}
+
+void TestTimers::turnThatFailsLeavesIdleTimersStopped() {
+    UiFixture fixture;
+    writeMemory(fixture, {"hello ~ hi there"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    item(*form, "MenuItem3").trigger();
+    fixture.speech->failing = true;
+
+    typeLine(inputBox(*form), QStringLiteral("hello"));
+
+    QCOMPARE(fixture.presenter.messages, QStringList{"The sound output cannot be opened"});
+    QCOMPARE(inputBox(*form).toPlainText(), QStringLiteral("hello"));
+    for (const char* name : {"Timer2", "Timer3", "Timer4"}) {
+        QVERIFY2(!timerOf(*form, name).enabled(), name);
+    }
+    QTest::keyClick(&inputBox(*form), Qt::Key_X);
+    QVERIFY(!timerOf(*form, "Timer2").enabled());
+    QVERIFY(timerOf(*form, "Timer3").enabled());
+    QVERIFY(timerOf(*form, "Timer4").enabled());
+}
+
+void TestTimers::menuItemsStopIdleTimers_data() {
+    QTest::addColumn<QString>("menuItem");
+    QTest::newRow("About") << "MenuItem5";
+    QTest::newRow("Memory") << "MenuItem4";
+}
+
+void TestTimers::menuItemsStopIdleTimers() {
+    QFETCH(QString, menuItem);
+
+    UiFixture fixture;
+    writeMemory(fixture, {"motivation ~ keep going"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    item(*form, "MenuItem3").trigger();
+    typeLine(inputBox(*form), QStringLiteral("hello"));
+
+    item(*form, menuItem.toLatin1().constData()).trigger();
+
+    QVERIFY(!timerOf(*form, "Timer2").enabled());
+    QVERIFY(!timerOf(*form, "Timer4").enabled());
+    QVERIFY(timerOf(*form, "Timer3").enabled());
+    QVERIFY(item(*form, "MenuItem3").isChecked());
+    QVERIFY(fixture.presenter.messages.isEmpty());
+}
+
+void TestTimers::menuChangeStopsRandomMessages() {
+    UiFixture fixture;
+    writeMemory(fixture, {"motivation ~ keep going"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    item(*form, "MenuItem3").trigger();
+    typeLine(inputBox(*form), QStringLiteral("hello"));
+
+    form->MainMenu1Change();
+
+    QVERIFY(!timerOf(*form, "Timer2").enabled());
+    QVERIFY(timerOf(*form, "Timer3").enabled());
+    QVERIFY(timerOf(*form, "Timer4").enabled());
+}
+
+void TestTimers::debugStripClearsTheSwitchAndNoTimer() {
+    UiFixture fixture;
+    writeMemory(fixture, {"motivation ~ keep going"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    item(*form, "MenuItem3").trigger();
+    typeLine(inputBox(*form), QStringLiteral("hello"));
+    const int interval2 = timerOf(*form, "Timer2").interval();
+
+    QTest::mouseClick(&child<QFrame>(*form, "Panel7"), Qt::LeftButton);
+
+    QVERIFY(!item(*form, "MenuItem3").isChecked());
+    QVERIFY(timerOf(*form, "Timer2").enabled());
+    QCOMPARE(timerOf(*form, "Timer2").interval(), interval2);
+    QVERIFY(timerOf(*form, "Timer3").enabled());
+    QVERIFY(timerOf(*form, "Timer4").enabled());
+}
+
+void TestTimers::switchesToggleOnceAClick_data() {
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<bool>("atStart");
+    QTest::newRow("Speech") << "MenuItem6" << true;
+    QTest::newRow("Random Messages") << "MenuItem3" << false;
+}
+
+void TestTimers::switchesToggleOnceAClick() {
+    QFETCH(QString, menuItem);
+    QFETCH(bool, atStart);
+
+    UiFixture fixture;
+    auto form = quietWindow(fixture);
+    QAction& action = item(*form, menuItem.toLatin1().constData());
+    QCOMPARE(action.isChecked(), atStart);
+    action.trigger();
+    QCOMPARE(action.isChecked(), !atStart);
+    action.trigger();
+    QCOMPARE(action.isChecked(), atStart);
+}
+
+// --- Subject expiry and hourly save -------------------------------------------------------------------------------
+
+void TestTimers::activationSetsTheSubjectExpiryInterval() {
+    UiFixture fixture;
+    auto form = quietWindow(fixture);
+    QCOMPARE(timerOf(*form, "Timer3").interval(), 6000);
+
+    form->FormActivate();
+
+    QCOMPARE(timerOf(*form, "Timer3").interval(), 300000);
+    QVERIFY(!timerOf(*form, "Timer3").enabled());
+}
+
+void TestTimers::failedActivationKeepsTheDesignedInterval() {
+    UiFixture fixture;
+    // A memory that exists but cannot be read as a file.
+    QVERIFY(QDir(fixture.path(QString())).mkdir(QStringLiteral("memory.txt")));
+    auto form = quietWindow(fixture);
+
+    form->FormActivate();
+
+    QCOMPARE(fixture.presenter.messages.size(), 1);
+    QVERIFY(fixture.presenter.messages.front().contains(QStringLiteral("memory.txt")));
+    QCOMPARE(timerOf(*form, "Timer3").interval(), 6000);
+}
+
+void TestTimers::subjectExpiresAgainAndAgain() {
+    UiFixture fixture;
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    typeLine(inputBox(*form), QStringLiteral("who are you"));
+    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
+    WindowTimer& timer3 = timerOf(*form, "Timer3");
+    QVERIFY(timer3.enabled());
+    QCOMPARE(timer3.interval(), 300000);
+
+    timer3.setInterval(30);
+    QTRY_COMPARE(form->engine().SUBJECTS, std::string());
+    form->engine().SUBJECTS = "s=bio.sbj";
+    QTRY_COMPARE(form->engine().SUBJECTS, std::string());
+    QVERIFY(timer3.enabled());
+}
+
+void TestTimers::hourlySaveAddsTheSeedLinesEachTime() {
+    UiFixture fixture;
+    writeMemory(fixture, {"hello ~ hi", "motivation ~ keep going", "bye ~ see you"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->Timer1Timer();
+    WindowTimer& timer4 = timerOf(*form, "Timer4");
+    QVERIFY(timer4.enabled());
+    QCOMPARE(timer4.interval(), 3600000);
+    child<QPlainTextEdit>(*form, "Memo1").setFocus();
+
+    auto savedLines = [&] { return vessa::test::linesOf(fixture.readFile(QStringLiteral("memory.txt"))).size(); };
+    QSignalSpy ticks(&timer4, &WindowTimer::tick);
+    timer4.setInterval(300);
+    QTRY_VERIFY(ticks.count() >= 1);
+    QCOMPARE(savedLines(), 3 + 10 * ticks.count());
+    QCOMPARE(QApplication::focusWidget(), &inputBox(*form));
+    QTRY_VERIFY(ticks.count() >= 2);
+    timer4.setEnabled(false);
+    QCOMPARE(savedLines(), 3 + 10 * ticks.count());
+    const QStringList saved = vessa::test::linesOf(fixture.readFile(QStringLiteral("memory.txt")));
+    QCOMPARE(saved.mid(0, 3), (QStringList{"hello ~ hi", "motivation ~ keep going", "bye ~ see you"}));
+    QCOMPARE(saved.at(3), QStringLiteral("who are you s=bio.sbj ~ i am vessa"));
+    QCOMPARE(saved.at(13), QStringLiteral("who are you s=bio.sbj ~ i am vessa"));
+    QCOMPARE(saved.at(22), QStringLiteral("is the world flat s=flatearth.sbj ~ of course not"));
+}
+
+QTEST_MAIN(TestTimers)
+#include "tst_timers.moc"

@@ -1,0 +1,135 @@
+#include "ui_test_support.h"
+
+#include "core/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace vessa::test {
+
+bool RecordingPresenter::present(const QString& message) {
+    messages.append(message);
+    if (whileOpen) {
+        whileOpen();
+    }
+    return false;
+}
+
+void FakeSpeaker::speak(const std::string& utf8) {
+    if (log_->failing) {
+        throw Error("The sound output cannot be opened");
+    }
+    log_->spoken.push_back(utf8);
+}
+
+std::uint32_t SequenceRandom::below(std::uint32_t bound) {
+    bounds.push_back(bound);
+    if (values.empty()) {
+        return 0;
+    }
+    const std::uint32_t value = values.front();
+    values.pop_front();
+    return value % bound;
+}
+
+UiFixture::UiFixture() : previousDir_(QDir::currentPath()) {
+    if (!dir_.isValid() || !QDir::setCurrent(dir_.path())) {
+        throw std::runtime_error("cannot make a temporary directory current");
+    }
+    ui::setErrorPresenter(&presenter);
+}
+
+UiFixture::~UiFixture() {
+    ui::setErrorPresenter(nullptr);
+    QDir::setCurrent(previousDir_);
+}
+
+QString UiFixture::path(const QString& name) const {
+    return dir_.filePath(name);
+}
+
+void UiFixture::writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile file(path(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        throw std::runtime_error("cannot write " + name.toStdString());
+    }
+}
+
+QByteArray UiFixture::readFile(const QString& name) const {
+    QFile file(path(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read " + name.toStdString());
+    }
+    return file.readAll();
+}
+
+bool UiFixture::exists(const QString& name) const {
+    return QFile::exists(path(name));
+}
+
+void UiFixture::writeJpeg(const QString& name, int width, int height, Qt::GlobalColor colour) const {
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(colour);
+    if (!image.save(path(name), "JPG")) {
+        throw std::runtime_error("cannot write " + name.toStdString());
+    }
+}
+
+void UiFixture::writePng(const QString& name, int width, int height) const {
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(Qt::red);
+    if (!image.save(path(name), "PNG")) {
+        throw std::runtime_error("cannot write " + name.toStdString());
+    }
+}
+
+MainWindowDeps UiFixture::deps() {
+    MainWindowDeps deps;
+    deps.makeSpeaker = [this]() -> std::unique_ptr<Speaker> {
+        if (!speakerCreationFailure.isEmpty()) {
+            throw Error(speakerCreationFailure.toStdString());
+        }
+        return std::make_unique<FakeSpeaker>(speech);
+    };
+    deps.random = &random;
+    deps.currentHour = [this] { return hour; };
+    deps.exitProcess = [this](int code) { exitCodes.push_back(code); };
+    return deps;
+}
+
+std::unique_ptr<TForm1> UiFixture::makeMainWindow() {
+    return std::make_unique<TForm1>(deps());
+}
+
+QStringList linesOf(const QByteArray& text) {
+    QString all = QString::fromUtf8(text);
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (all.endsWith(QLatin1Char('\n'))) {
+        all.chop(1);
+    }
+    return all.isEmpty() ? QStringList{} : all.split(QLatin1Char('\n'));
+}
+
+ui::WindowTimer& timerOf(const TForm1& form, const char* name) {
+    return child<ui::WindowTimer>(form, name);
+}
+
+void typeLine(QWidget& box, const QString& text) {
+    QTest::keyClicks(&box, text);
+    QTest::keyClick(&box, Qt::Key_Return);
+}
+
+void writeMemory(const UiFixture& fixture, const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8() + "\r\n";
+    }
+    fixture.writeFile(QStringLiteral("memory.txt"), bytes);
+    fixture.writeFile(QStringLiteral("memory2.txt"), QByteArray());
+}
+
+} // namespace vessa::test
