@@ -1,0 +1,95 @@
+# Shared steps of the end-to-end tests: a private X server, a private home, the real program in a fresh folder.
+# Sourced by each test; VESSA is the program under test.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/vessa-e2e.XXXXXX")
+export HOME="$work/home"
+# The launcher keeps the user's files in $XDG_DATA_HOME/vessa; a space in the path must not matter.
+export XDG_DATA_HOME="$work/data home"
+folder="$XDG_DATA_HOME/vessa"
+mkdir -p "$HOME"
+pids=()
+
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
+        import -window root "$work/failure.png" 2>/dev/null && echo "screen kept in $work/failure.png" >&2
+    fi
+    exit 1
+}
+
+# Speech goes to a null ALSA device: accepted at once, so tests do not wait for the voice.
+quiet_audio() {
+    printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.asoundrc"
+}
+
+start_x() {
+    local fd_file="$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
+    pids+=($!)
+    for _ in $(seq 100); do
+        [ -s "$fd_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$fd_file" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(cat "$fd_file")"
+}
+
+# Starts the program through its launcher, which fills $folder with the shipped files; the exit code lands in
+# $work/exit_code.
+start_vessa() {
+    (
+        set +e
+        QT_QPA_PLATFORM=xcb "$source_dir/scripts/vessa-launcher" --program "$VESSA" --data "$source_dir/data" \
+            >"$work/vessa.out" 2>&1
+        echo $? >"$work/exit_code"
+    ) &
+    pids+=($!)
+}
+
+wait_for() { # wait_for <seconds> <command...>
+    local seconds=$1
+    shift
+    for _ in $(seq $((seconds * 10))); do
+        if "$@" 2>/dev/null; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Sets $window to the first visible window whose title matches; fails after the given seconds.
+find_window() { # find_window <seconds> <title pattern>
+    for _ in $(seq $(($1 * 10))); do
+        window=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Without a window manager a window gets keys only once it is given the focus explicitly.
+focus() {
+    xdotool windowfocus --sync "$1"
+}
+
+# Clicks at a point of a window, counted from its top left corner.
+click_in() { # click_in <window> <x> <y>
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+file_has() { grep -qF -- "$2" "$1"; }
+
+exited() { [ -s "$work/exit_code" ]; }
