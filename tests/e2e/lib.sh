@@ -93,3 +93,28 @@ click_in() { # click_in <window> <x> <y>
 file_has() { grep -qF -- "$2" "$1"; }
 
 exited() { [ -s "$work/exit_code" ]; }
+
+# Speech goes to a PulseAudio null sink, which plays in real time: speaking takes as long as the words do.
+real_time_audio() {
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        --load="module-null-sink sink_name=silence" --load="module-native-protocol-unix" \
+        >"$work/pulseaudio.log" 2>&1 &
+    pids+=($!)
+    wait_for 10 pactl info >/dev/null || fail "PulseAudio did not start: $(cat "$work/pulseaudio.log")"
+}
+
+# Opens the System menu and picks an item by moving from the top (Down) or the bottom (Up) of the list.
+system_menu() { # system_menu <key...>
+    click_in "$window" 25 10
+    sleep 0.5
+    xdotool key "$@" Return
+}
+
+type_line() {
+    focus "$window"
+    xdotool type --delay 30 "$1"
+    xdotool key Return
+}

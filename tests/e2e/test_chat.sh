@@ -11,9 +11,7 @@ start_vessa
 find_window 20 '^Vessa \(V1\.53\)$' || fail "the main window did not appear"
 wait_for 10 test -s "$folder/memory.txt" || fail "the memory was not seeded"
 sleep 1.5 # the greeting comes half a second after start-up and clears the input box
-focus "$window"
-xdotool type --delay 30 "who are you"
-xdotool key Return
+type_line "who are you"
 wait_for 10 file_has "$folder/log.txt" "bots response:= i am vessa" || fail "no log line: $(cat "$folder/log.txt")"
 grep -qxF $'user input:=  who are you   bots response:= i am vessa\r' "$folder/log.txt" ||
     fail "unexpected log: $(cat -A "$folder/log.txt")"
@@ -23,9 +21,7 @@ if [ -n "$SCREENSHOT" ]; then
     import -window "$window" "$SCREENSHOT" || fail "no screenshot"
 fi
 
-click_in "$window" 25 10 # the System menu
-sleep 0.5
-xdotool key Up Return # from a freshly opened menu, Up reaches its last item: Exit
+system_menu Up # from a freshly opened menu, Up reaches its last item: Exit
 wait_for 20 exited || fail "the program did not end after Exit"
 [ "$(cat "$work/exit_code")" = 0 ] || fail "exit code $(cat "$work/exit_code")"
 file_has "$folder/memory.txt" $'who are you ~ i am vessa\r' || fail "the learned line was not saved"
