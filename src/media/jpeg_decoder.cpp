@@ -119,6 +119,26 @@ bool run_decoder(const DecodeJob* job) {
 
 } // namespace
 
+namespace {
+
+DecodedImage decode_stream(std::FILE* file) {
+    ErrorManager errors{};
+    jpeg_decompress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = fail_decoding;
+    errors.pub.emit_message = on_decoder_message;
+    std::unique_ptr<jpeg_decompress_struct, DecompressDestroyer> guard(&cinfo);
+
+    DecodedImage image;
+    const DecodeJob job{&cinfo, &errors, file, &image};
+    if (!run_decoder(&job)) {
+        throw Error(errors.message);
+    }
+    return image;
+}
+
+} // namespace
+
 DecodedImage decode_jpeg_file(const std::filesystem::path& path) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -129,20 +149,20 @@ DecodedImage decode_jpeg_file(const std::filesystem::path& path) {
     if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
         throw Error(open_failure(path, EISDIR));
     }
+    return decode_stream(file.get());
+}
 
-    ErrorManager errors{};
-    jpeg_decompress_struct cinfo{};
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = fail_decoding;
-    errors.pub.emit_message = on_decoder_message;
-    std::unique_ptr<jpeg_decompress_struct, DecompressDestroyer> guard(&cinfo);
-
-    DecodedImage image;
-    const DecodeJob job{&cinfo, &errors, file.get(), &image};
-    if (!run_decoder(&job)) {
-        throw Error(errors.message);
+DecodedImage decode_jpeg_bytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        throw Error("Empty input file");
     }
-    return image;
+    // A stream over the bytes lets the one decoding path serve files and pictures built into the program alike.
+    std::unique_ptr<std::FILE, FileCloser> file(
+        ::fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
+    if (!file) {
+        throw Error(std::string("Unable to read the picture: ") + std::strerror(errno));
+    }
+    return decode_stream(file.get());
 }
 
 DecodedImage load_picture_file(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
+#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,19 +21,30 @@ static void registerBuiltInPicture() {
 
 namespace vessa::ui {
 
+namespace {
+
+QImage toImage(const DecodedImage& decoded) {
+    // Rows of three bytes a pixel are not padded to four bytes, so the row length must be given; copy() detaches
+    // the image from the decoder's buffer.
+    return QImage(decoded.rgb.data(), decoded.width, decoded.height, decoded.width * 3, QImage::Format_RGB888).copy();
+}
+
+} // namespace
+
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     registerBuiltInPicture();
-    picture_.load(QStringLiteral(":/vessa/builtin_picture.jpg"));
+    QFile builtIn(QStringLiteral(":/vessa/builtin_picture.jpg"));
+    builtIn.open(QIODevice::ReadOnly);
+    const QByteArray bytes = builtIn.readAll();
+    // Decoded like every other picture, by libjpeg itself; the picture ships with the program, so it cannot fail.
+    picture_ = toImage(decode_jpeg_bytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()))));
     // The panel decides the size; the picture follows it whatever its own size is.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
 void PictureView::loadPictureFile(const std::string& name) {
-    const DecodedImage decoded = load_picture_file(std::filesystem::path(name));
-    // Rows of three bytes a pixel are not padded to four bytes, so the row length must be given; copy() detaches
-    // the image from the decoder's buffer.
-    picture_ =
-        QImage(decoded.rgb.data(), decoded.width, decoded.height, decoded.width * 3, QImage::Format_RGB888).copy();
+    picture_ = toImage(load_picture_file(std::filesystem::path(name)));
     update();
 }
 

@@ -226,5 +226,36 @@ TEST(LoadPictureFile, JpegNamedFileStillReportsDecoderFaults) {
     }
 }
 
+// Pictures built into the program go through the same decoder, faults included.
+TEST(DecodeJpegBytes, SameResultAndFaultsAsAFile) {
+    TempDir dir;
+    const auto path = dir / "picture.jpg";
+    testing::write_jpeg(path, JpegKind::Baseline, 40, 30, [](int x, int y) {
+        return Pixel{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 8), 90};
+    });
+    const std::string bytes = testing::read_bytes(path);
+    const auto span_of = [](const std::string& text) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    const DecodedImage from_memory = decode_jpeg_bytes(span_of(bytes));
+    const DecodedImage from_file = decode_jpeg_file(path);
+    EXPECT_EQ(from_memory.width, 40);
+    EXPECT_EQ(from_memory.height, 30);
+    EXPECT_EQ(from_memory.rgb, from_file.rgb);
+
+    const std::string truncated = bytes.substr(0, bytes.size() / 2);
+    EXPECT_THROW(
+        {
+            try {
+                decode_jpeg_bytes(span_of(truncated));
+            } catch (const Error& failure) {
+                EXPECT_STREQ(failure.what(), "Premature end of JPEG file");
+                throw;
+            }
+        },
+        Error);
+    EXPECT_THROW(decode_jpeg_bytes({}), Error);
+}
+
 } // namespace
 } // namespace vessa
