@@ -7,9 +7,6 @@ namespace vessa {
 
 namespace {
 
-constexpr std::uint64_t kLengthBits = 24;
-constexpr std::uint64_t kMaxWordLength = (std::uint64_t{1} << kLengthBits) - 1;
-
 std::uint64_t hash_word(std::string_view word) {
     std::uint64_t h = 0xcbf29ce484222325ULL; // FNV-1a: words are short, so a simple byte hash is fast enough
     for (char c : word) {
@@ -147,7 +144,7 @@ void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
 }
 
 std::uint32_t MemoryIndex::find_word(std::string_view word) const {
-    if (word.size() > kMaxWordLength || table_.empty()) {
+    if (table_.empty()) {
         return kNoWord;
     }
     const std::size_t mask = table_.size() - 1;
@@ -156,16 +153,13 @@ std::uint32_t MemoryIndex::find_word(std::string_view word) const {
         if (entry == 0) {
             return kNoWord;
         }
-        const std::uint64_t span = word_span_[entry - 1];
-        if (std::string_view(arena_).substr(span >> kLengthBits, span & kMaxWordLength) == word) {
+        if (word_at(entry - 1) == word) {
             return entry - 1;
         }
     }
 }
 
 std::uint32_t MemoryIndex::intern(std::string_view word) {
-    // Words longer than the span can describe are never looked up, so they need no id; give them a shared one.
-    word = word.substr(0, kMaxWordLength);
     const std::size_t mask = table_.size() - 1;
     std::size_t slot = hash_word(word) & mask;
     for (;; slot = (slot + 1) & mask) {
@@ -173,13 +167,12 @@ std::uint32_t MemoryIndex::intern(std::string_view word) {
         if (entry == 0) {
             break;
         }
-        const std::uint64_t span = word_span_[entry - 1];
-        if (std::string_view(arena_).substr(span >> kLengthBits, span & kMaxWordLength) == word) {
+        if (word_at(entry - 1) == word) {
             return entry - 1;
         }
     }
     const auto id = static_cast<std::uint32_t>(word_span_.size());
-    word_span_.push_back((static_cast<std::uint64_t>(arena_.size()) << kLengthBits) | word.size());
+    word_span_.push_back({arena_.size(), word.size()});
     arena_.append(word);
     table_[slot] = id + 1;
     if (word_span_.size() * 2 > table_.size()) {
@@ -192,8 +185,7 @@ void MemoryIndex::grow_table() {
     std::vector<std::uint32_t> bigger(table_.size() * 2, 0);
     const std::size_t mask = bigger.size() - 1;
     for (std::size_t id = 0; id < word_span_.size(); ++id) {
-        const std::uint64_t span = word_span_[id];
-        const std::string_view word = std::string_view(arena_).substr(span >> kLengthBits, span & kMaxWordLength);
+        const std::string_view word = word_at(static_cast<std::uint32_t>(id));
         std::size_t slot = hash_word(word) & mask;
         while (bigger[slot] != 0) {
             slot = (slot + 1) & mask;
@@ -243,7 +235,8 @@ std::span<const std::uint32_t> MemoryIndex::lines_containing(const MemoryStore& 
 }
 
 std::size_t MemoryIndex::bytes() const {
-    std::size_t total = arena_.capacity() + ((word_span_.capacity() + dense_bits_.capacity()) * sizeof(std::uint64_t)) +
+    std::size_t total = arena_.capacity() + word_span_.capacity() * sizeof(WordSpan) +
+                        dense_bits_.capacity() * sizeof(std::uint64_t) +
                         ((table_.capacity() + posting_start_.capacity() + postings_.capacity() +
                           dense_slot_.capacity() + boosted_.capacity()) *
                          sizeof(std::uint32_t)) +

@@ -41,12 +41,12 @@ public:
 
     /// Returns the number of indexed lines.
     std::size_t lines() const { return match_length_.size(); }
-    /// Calls visit(line) for each line whose match text holds word, in ascending order.
-    template <class Visit> void for_each_line_with(std::string_view word, Visit&& visit) const {
-        const std::uint32_t id = find_word(word);
-        if (id == kNoWord) {
-            return;
-        }
+    /// The id of a word that no match text holds.
+    static constexpr std::uint32_t kNoWord = UINT32_MAX;
+    /// Returns the id of a match-text word, or kNoWord.
+    std::uint32_t find_word(std::string_view word) const;
+    /// Calls visit(line) for each line whose match text holds word id, in ascending order.
+    template <class Visit> void for_each_line_with(std::uint32_t id, Visit&& visit) const {
         if (const std::uint32_t slot = dense_slot_[id]; slot != kNoWord) {
             // Words on many lines keep a bit per line: smaller than their line list and as quick to walk.
             const std::uint64_t* bits = dense_bits_.data() + std::size_t{slot} * dense_words_;
@@ -73,9 +73,7 @@ public:
     std::size_t bytes() const;
 
 private:
-    static constexpr std::uint32_t kNoWord = UINT32_MAX;
     static constexpr std::uint16_t kLongMatch = UINT16_MAX;
-    std::uint32_t find_word(std::string_view word) const;
     std::uint32_t long_match_length(std::size_t i) const;
     std::uint32_t intern(std::string_view word);
     void grow_table();
@@ -84,8 +82,14 @@ private:
     std::uint64_t generation_ = 0;
     // Words live back to back in one arena; the open-addressing table maps a word to its id.
     std::string arena_;
-    std::vector<std::uint64_t> word_span_; // per id: offset << 24 | length (lengths are capped below)
-    std::vector<std::uint32_t> table_;     // id + 1, 0 for an empty slot
+    struct WordSpan {
+        std::size_t offset, length;
+    };
+    std::vector<WordSpan> word_span_; // per id: where it lies in arena_
+    std::string_view word_at(std::uint32_t id) const {
+        return std::string_view(arena_).substr(word_span_[id].offset, word_span_[id].length);
+    }
+    std::vector<std::uint32_t> table_;         // id + 1, 0 for an empty slot
     std::vector<std::uint32_t> posting_start_; // per id: where its lines start in postings_
     std::vector<std::uint32_t> postings_;
     std::vector<std::uint32_t> dense_slot_; // per id: its bitset in dense_bits_, or kNoWord

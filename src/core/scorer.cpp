@@ -71,7 +71,11 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
     touched_.clear();
     std::uint32_t most_hits = 0;
     for (const auto& [word, count] : words) {
-        index_.for_each_line_with(word, [&, count = count](std::uint32_t line) {
+        const std::uint32_t id = index_.find_word(word);
+        if (id == MemoryIndex::kNoWord) {
+            continue;
+        }
+        index_.for_each_line_with(id, [&, count = count](std::uint32_t line) {
             if (hits_[line] == 0) {
                 touched_.push_back(line);
             }
