@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils pulseaudio pulseaudio-utils
     desktop-file-utils appstream fonts-dejavu-core
+    dpkg-dev file imagemagick
 )
 
 missing=()

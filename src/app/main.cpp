@@ -13,6 +13,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lets desktops match the window to its menu entry and icon, on Wayland as well as X11.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vessa.Vessa"));
 
     // Built hidden in this order; the main window's creation handler runs inside its constructor.
     auto form1 = std::make_unique<TForm1>();

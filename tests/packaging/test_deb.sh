@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# CPack makes the Debian package from this build tree: named for the version and architecture, holding exactly the
+# installed files with the right modes, and declaring what it needs to run.
+# Usage: test_deb.sh <build folder> <output folder> <version>
+BUILD=$1
+OUT=$2
+VERSION=$3
+# shellcheck source=../e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+app_id=io.github.vessa.Vessa
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$OUT" >"$work/cpack.out" 2>&1 ||
+    fail "cpack failed: $(cat "$work/cpack.out")"
+arch=$(dpkg --print-architecture)
+debs=("$OUT"/vessa_"$VERSION"*_"$arch".deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "no single vessa_${VERSION}*_$arch.deb in: $(ls "$OUT")"
+deb=${debs[0]}
+
+control() { dpkg-deb -f "$deb" "$1"; }
+[ "$(control Package)" = vessa ] || fail "package name $(control Package)"
+[[ $(control Version) == "$VERSION"* ]] || fail "version $(control Version)"
+[ "$(control Architecture)" = "$arch" ] || fail "architecture $(control Architecture)"
+[[ $(control Maintainer) == *\ \<*@*\> ]] || fail "maintainer $(control Maintainer)"
+[ -n "$(control Section)" ] || fail "no section"
+[[ $(control Homepage) == https://* ]] || fail "homepage $(control Homepage)"
+[ "$(control Description | wc -l)" -gt 1 ] || fail "no long description"
+
+# The libraries come from dpkg-shlibdeps; the speech library's voices are a separate package it only loads at
+# run time.
+depends=$(control Depends)
+for needed in espeak-ng-data libespeak-ng1 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libc6; do
+    grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+
+# Regular files only: owner, mode and path of each.
+listing=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $1, $2, $6}' | sort -k3)
+expected=(
+    "-rwxr-xr-x root/root ./usr/bin/vessa"
+    "-rwxr-xr-x root/root ./usr/libexec/vessa/vessa"
+    "-rw-r--r-- root/root ./usr/share/applications/$app_id.desktop"
+    "-rw-r--r-- root/root ./usr/share/metainfo/$app_id.metainfo.xml"
+    "-rw-r--r-- root/root ./usr/share/doc/vessa/copyright"
+)
+for size in 48 64 128 256; do
+    expected+=("-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
+done
+for file in "$source_dir"/data/*; do
+    expected+=("-rw-r--r-- root/root ./usr/share/vessa/$(basename "$file")")
+done
+diff <(printf '%s\n' "${expected[@]}" | sort -k3) <(printf '%s\n' "$listing") ||
+    fail "the package's files differ from the expected ones (< expected, > in the package)"
+echo "PASS: $(basename "$deb")"
+echo "Depends: $depends"
