@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -195,33 +194,29 @@ long resident_kib() {
     return 0;
 }
 
-// Resident memory of a loaded, indexed memory, measured in a child so nothing else of this run is counted.
+// Resident memory of a loaded, indexed memory, measured in a fresh process so nothing else of this run counts.
+double resident_ratio_here(const fs::path& file) {
+    const long before = resident_kib();
+    auto engine = std::make_unique<ChatEngine>();
+    engine->DATA.load(file);
+    engine->NUMOFLINES = static_cast<std::int32_t>(engine->DATA.size());
+    NoWindow hooks;
+    SeededRandom random;
+    engine->run_turn("how are you", hooks, random);
+    return static_cast<double>(resident_kib() - before) * 1024.0 / static_cast<double>(fs::file_size(file));
+}
+
 double resident_ratio(const Size& size) {
-    const fs::path file = fixture(size).file;
-    const double file_size = static_cast<double>(fixture(size).bytes.size());
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) {
-        return -1;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // The parent's fixtures are shared copy-on-write pages this child never touches: they do not count.
-        const long before = resident_kib();
-        auto engine = std::make_unique<ChatEngine>();
-        engine->DATA.load(file);
-        engine->NUMOFLINES = static_cast<std::int32_t>(engine->DATA.size());
-        NoWindow hooks;
-        SeededRandom random;
-        engine->run_turn("how are you", hooks, random);
-        const double ratio = static_cast<double>(resident_kib() - before) * 1024.0 / file_size;
-        [[maybe_unused]] const auto written = ::write(pipe_fds[1], &ratio, sizeof ratio);
-        ::_exit(0);
-    }
+    const std::string command =
+        "'" + fs::read_symlink("/proc/self/exe").string() + "' --resident '" + fixture(size).file.string() + "'";
+    std::FILE* child = ::popen(command.c_str(), "r");
     double ratio = -1;
-    ::close(pipe_fds[1]);
-    [[maybe_unused]] const auto got = ::read(pipe_fds[0], &ratio, sizeof ratio);
-    ::close(pipe_fds[0]);
-    ::waitpid(child, nullptr, 0);
+    if (child != nullptr) {
+        if (std::fscanf(child, "%lf", &ratio) != 1) {
+            ratio = -1;
+        }
+        ::pclose(child);
+    }
     return ratio;
 }
 
@@ -240,6 +235,10 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--resident") {
+        std::printf("%.6f\n", resident_ratio_here(argv[2]));
+        return 0;
+    }
     g_folder = fs::temp_directory_path() / ("vessa-bench-" + std::to_string(::getpid()));
     fs::create_directories(g_folder);
     const fs::path previous = fs::current_path();
