@@ -121,10 +121,17 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
             }
         }
     };
+    // Bonuses add at most 7, so only lines within 7 of the best base score need them; one pass keeps those that
+    // are near the best so far, and the final best sorts out the rest.
     std::int32_t best_base = INT32_MIN;
-    for_each_in_play([&](std::uint32_t, std::int32_t base) { best_base = std::max(best_base, base); });
+    near_best_.clear();
+    for_each_in_play([&](std::uint32_t line, std::int32_t base) {
+        best_base = std::max(best_base, base);
+        if (base >= best_base - 7) {
+            near_best_.push_back({line, base});
+        }
+    });
 
-    // Bonuses add at most 7, so only lines within 7 of the best base score need them.
     biggest_ = 1;
     candidates_.clear();
     const auto offer = [&](std::uint32_t line, std::int32_t score) {
@@ -136,16 +143,15 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
             candidates_.push_back({line, score});
         }
     };
-    const std::int32_t threshold = best_base == INT32_MIN ? INT32_MIN : best_base - 7;
-    for_each_in_play([&](std::uint32_t line, std::int32_t base) {
-        if (base < threshold) {
-            return;
+    for (const auto& [line, base] : near_best_) {
+        if (base < best_base - 7) {
+            continue;
         }
         const std::string_view text = in.data[line];
         const std::int32_t boost = text.find("$v") != std::string_view::npos ? 1 : 0;
         // The subject itself and all five track entries, which hold it by now.
         offer(line, base + boost + (padded_holds(text, subject) ? 6 : 0));
-    });
+    }
     for (std::uint32_t line = 0; line < first_plain; ++line) {
         const SubjectTrack now = shifted(before, subject, line + 1);
         std::int32_t score = base_score(line) + (in.data[line].find("$v") != std::string_view::npos ? 1 : 0);

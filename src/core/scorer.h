@@ -47,6 +47,7 @@ private:
         std::int32_t score;
         friend auto operator<=>(const Scored&, const Scored&) = default;
     };
+    std::vector<Scored> near_best_;  // lines within reach of the best score before bonuses, with that score
     std::vector<Scored> candidates_; // lines with the best score so far
     std::int32_t biggest_ = 1;
 };
