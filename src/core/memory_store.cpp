@@ -1,78 +1,15 @@
 #include "memory_store.h"
 
-#include "error.h"
-
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <cstring>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vessa {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-[[noreturn]] void fail_open(const fs::path& path, int error) {
-    throw Error("Unable to open file \"" + path.string() + "\": " + std::strerror(error));
-}
-
-std::int64_t nanoseconds(const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-template <class Identity> Identity identity_of(const struct stat& info) {
-    return Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                    static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
-}
-
-// Reads the whole file with one read into a buffer of its size (more only if it grows meanwhile) and reports the
-// status the content belongs to: taken before reading, so a change during the read shows up as a new identity.
-std::string read_whole(const fs::path& path, struct stat& info) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        fail_open(path, errno);
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail_open(path, error);
-    }
-    std::string bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0, '\0');
-    std::size_t used = 0;
-    char spare[4096];
-    for (;;) {
-        const bool in_buffer = used < bytes.size();
-        char* into = in_buffer ? bytes.data() + used : spare;
-        const std::size_t room = in_buffer ? bytes.size() - used : sizeof spare;
-        const ssize_t got = ::read(fd, into, room);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            fail_open(path, error);
-        }
-        if (got == 0)
-            break;
-        if (in_buffer) {
-            used += static_cast<std::size_t>(got);
-        } else {
-            bytes.append(spare, static_cast<std::size_t>(got));
-            used = bytes.size();
-        }
-    }
-    ::close(fd);
-    bytes.resize(used);
-    return bytes;
-}
 
 struct BreakCounts {
     std::size_t lf = 0, cr = 0, crlf = 0;
@@ -162,9 +99,8 @@ void MemoryStore::clear() {
 
 void MemoryStore::load(const fs::path& path) {
     if (cache_valid_ && path == cached_path_) {
-        struct stat info {};
         // A failing stat falls through to the real read, which reports the reason.
-        if (::stat(path.c_str(), &info) == 0 && identity_of<FileIdentity>(info) == cached_identity_) {
+        if (stamp_of(path) == cached_stamp_) {
             // Lines appended since are dropped, as a real read of the file would drop them; they stay in the
             // buffer until the next append, which then changes the generation.
             count_ = cached_lines_;
@@ -173,8 +109,8 @@ void MemoryStore::load(const fs::path& path) {
         }
     }
 
-    struct stat info {};
-    std::string bytes = read_whole(path, info);
+    FileStamp stamp;
+    std::string bytes = read_file(path, stamp);
     TextFormat format;
     std::size_t start = 0;
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
@@ -216,7 +152,7 @@ void MemoryStore::load(const fs::path& path) {
     ++generation_;
     cache_valid_ = true;
     cached_path_ = path;
-    cached_identity_ = identity_of<FileIdentity>(info);
+    cached_stamp_ = stamp;
     cached_lines_ = count_;
     cached_format_ = format_;
 }
@@ -257,14 +193,14 @@ void MemoryStore::save(const fs::path& path) {
 }
 
 void MemoryStore::remember_file(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    const std::optional<FileStamp> stamp = stamp_of(path);
+    if (!stamp) {
         forget_file();
         return;
     }
     cache_valid_ = true;
     cached_path_ = path;
-    cached_identity_ = identity_of<FileIdentity>(info);
+    cached_stamp_ = *stamp;
     cached_lines_ = count_;
     cached_format_ = format_;
 }

@@ -41,11 +41,6 @@ public:
     std::span<const std::uint64_t> offsets() const { return std::span(offsets_.data(), count_ + 1); }
 
 private:
-    struct FileIdentity {
-        std::uint64_t device = 0, inode = 0, size = 0;
-        std::int64_t mtime_ns = 0, ctime_ns = 0;
-        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-    };
     void remember_file(const std::filesystem::path& path);
     void forget_file();
 
@@ -57,7 +52,7 @@ private:
     // The file whose exact content lines [0, cached_lines_) of the buffer hold, if any.
     bool cache_valid_ = false;
     std::filesystem::path cached_path_;
-    FileIdentity cached_identity_;
+    FileStamp cached_stamp_;
     std::size_t cached_lines_ = 0;
     TextFormat cached_format_;
 };

@@ -2,13 +2,17 @@
 
 #include "error.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,6 +301,17 @@ fs::path resolve_links(const fs::path& path) {
     return target;
 }
 
+constexpr std::size_t kRandomLetters = 6;
+
+// The part of a temporary name that tells whose temporary it is: a marker no one picks by chance, so a sweep can
+// never take a user's own ".memory.txt.backup" for one of ours. Long names are cut to stay within NAME_MAX.
+std::string temporary_prefix(const std::string& name) {
+    std::string prefix = ".";
+    prefix.append(name, 0, 200);
+    prefix += ".vessa-tmp-";
+    return prefix;
+}
+
 std::string temporary_name(const std::string& name) {
     // Distinct per call and per process; O_EXCL settles any remaining collision.
     static std::atomic<std::uint64_t> counter{0};
@@ -308,17 +323,43 @@ std::string temporary_name(const std::string& name) {
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 29;
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // Long names are cut so that the temporary name stays within NAME_MAX.
-    std::string result;
-    result.reserve(209);
-    result += '.';
-    result.append(name, 0, 200);
-    result += '.';
-    for (int i = 0; i < 6; ++i) {
+    std::string result = temporary_prefix(name);
+    for (std::size_t i = 0; i < kRandomLetters; ++i) {
         result += kAlphabet[x % 62];
         x /= 62;
     }
     return result;
+}
+
+bool is_temporary_of(std::string_view candidate, std::string_view prefix) {
+    if (candidate.size() != prefix.size() + kRandomLetters || !candidate.starts_with(prefix)) {
+        return false;
+    }
+    return std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A save that was killed leaves its temporary file behind. Every save holds a lock on its temporary file until the
+// rename, and the system drops the lock of a dead process, so a temporary of this file that can be locked belongs
+// to no running save. Best effort: whatever cannot be checked or removed stays.
+void sweep_stale_temporaries(const fs::path& directory, const std::string& name) {
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr)
+        return;
+    const std::string prefix = temporary_prefix(name);
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!is_temporary_of(entry->d_name, prefix))
+            continue;
+        const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        // Removed while still locked, so no other sweep can see it free in between.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
 }
 
 // Devices, pipes and the like cannot be replaced by renaming; they get their bytes written straight in.
@@ -409,7 +450,35 @@ std::string join_lines_crlf(const std::vector<std::string>& lines) {
     return out;
 }
 
+namespace {
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStamp stamp_from(const struct stat& info) {
+    return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
+} // namespace
+
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return stamp_from(info);
+}
+
 std::string read_file(const fs::path& path) {
+    FileStamp ignored;
+    return read_file(path, ignored);
+}
+
+// One read into a buffer of the file's size (more only if it grows meanwhile). The stamp is taken before reading,
+// so a change during the read shows up as a new stamp.
+std::string read_file(const fs::path& path, FileStamp& stamp) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -417,15 +486,21 @@ std::string read_file(const fs::path& path) {
     if (fd < 0)
         fail_open(path, errno);
     struct stat info {};
-    std::string bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        bytes.resize(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail_open(path, error);
+    }
+    stamp = stamp_from(info);
+    // The size is only a hint for what is not a regular file (/proc files report none).
+    std::string bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0, '\0');
     std::size_t used = 0;
+    char spare[4096];
     for (;;) {
-        // The size is only a hint: the file may grow while we read, and /proc files report none.
-        if (used == bytes.size())
-            bytes.resize(used < 4096 ? 4096 : used * 2);
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        const bool in_buffer = used < bytes.size();
+        char* into = in_buffer ? bytes.data() + used : spare;
+        const std::size_t room = in_buffer ? bytes.size() - used : sizeof spare;
+        const ssize_t got = ::read(fd, into, room);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -435,7 +510,12 @@ std::string read_file(const fs::path& path) {
         }
         if (got == 0)
             break;
-        used += static_cast<std::size_t>(got);
+        if (in_buffer) {
+            used += static_cast<std::size_t>(got);
+        } else {
+            bytes.append(spare, static_cast<std::size_t>(got));
+            used = bytes.size();
+        }
     }
     ::close(fd);
     bytes.resize(used);
@@ -499,6 +579,17 @@ void write_file_atomic(const fs::path& path, const std::function<std::string_vie
         ops.close(dir_fd);
         fail_create(path, error);
     }
+    // Marks the temporary file as in use until this save ends or its process dies; see sweep_stale_temporaries. The
+    // lock sits on a descriptor of its own, so that closing the file before the rename does not drop it.
+    struct Lock {
+        int fd;
+        ~Lock() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const lock{::fcntl(fd, F_DUPFD_CLOEXEC, 0)};
+    if (lock.fd >= 0)
+        ::flock(lock.fd, LOCK_EX | LOCK_NB);
 
     auto abandon = [&](int error, bool close_file) {
         if (close_file)
@@ -540,6 +631,7 @@ void write_file_atomic(const fs::path& path, const std::function<std::string_vie
     ops.close(dir_fd);
     if (synced != 0 && sync_error != EINVAL && sync_error != ENOTSUP)
         fail_create(path, sync_error);
+    sweep_stale_temporaries(directory, target.filename().string());
 }
 
 void append_to_file(const fs::path& path, std::string_view bytes) {

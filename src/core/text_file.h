@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +61,21 @@ struct TextList {
     TextFormat format;
 };
 
+/// What the system says of a file's content: when any field differs, the content may have changed.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t mtime_ns = 0, ctime_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+/// Returns the stamp of path, or nothing when the system cannot tell it.
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
+
 /// Reads a whole file; throws Error("Unable to open file \"path\": reason") when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+
+/// Reads a whole file like read_file and reports the stamp it had when the read began.
+std::string read_file(const std::filesystem::path& path, FileStamp& stamp);
 
 /// Reads a knowledge file into lines under the reading rules.
 TextList load_text_list(const std::filesystem::path& path);

@@ -1,0 +1,268 @@
+#include "core/chat_engine.h"
+#include "core/error.h"
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+// Inputs that a user, a crash or another program can leave behind, each with the result it must give; none of them
+// may lose what was there.
+namespace vessa {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class BadInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        std::string pattern = (fs::path(::testing::TempDir()) / "vessa_bad_input_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        folder_ = pattern;
+        fs::create_directories(folder_ / "work");
+        fs::current_path(folder_ / "work");
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    static void write(const fs::path& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string read(const fs::path& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::vector<std::string> lines(const MemoryStore& store) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < store.size(); ++i)
+            out.emplace_back(store[i]);
+        return out;
+    }
+    static std::string error_of(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+    static std::string here(const std::string& name) { return (fs::current_path() / name).string(); }
+
+    fs::path previous_;
+    fs::path folder_;
+};
+
+class Recorder final : public TurnHooks {
+public:
+    void process_events() override {}
+    void load_picture(const std::string& file) override { pictures.push_back(file); }
+    void show_reply(const std::string& text) override { shown.push_back(text); }
+    void trace(const std::vector<std::string>&) override {}
+    std::vector<std::string> pictures, shown;
+};
+
+class First final : public Random {
+public:
+    std::uint32_t below(std::uint32_t) override { return 0; }
+};
+
+std::string utf16le(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// Read at activation and written back by a save: the bytes come back as they were, or in the one way stated.
+TEST_F(BadInput, MemoryFileKeepsEveryByteThroughActivationAndSave) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t lines;
+        std::string saved; // empty: the very same bytes
+    };
+    const std::string megabyte_line(1 << 20, 'w');
+    const Case cases[] = {
+        {"invalid UTF-8", "a\xFF ~ \xC0\x80\r\n\xED\xA0\x80 ~ \xE2\x82\r\n\xF4\x90\x80\x80\r\n", 3, ""},
+        {"NUL bytes", "x\0y ~ \0\r\n\0\r\n"s, 2, ""},
+        {"UTF-8 mark", "\xEF\xBB\xBFhi ~ there\r\n", 1, ""},
+        {"UTF-16 with a mark", "\xFF\xFE" + utf16le("hi ~ there\r\nbye ~ now\r\n"), 2, ""},
+        {"UTF-16 big-endian", "\xFE\xFF\0h\0i\0\r\0\n"s, 1, ""},
+        {"UTF-16 lone surrogates", "\xFF\xFE\x00\xD8"s + utf16le(" ~ a\r\n") + "\x00\xDC"s + utf16le("\r\n"), 2, ""},
+        // The odd byte is read as a whole unit with a zero high byte, and written back as one.
+        {"UTF-16 of odd length", "\xFF\xFE" + utf16le("hi ~ there\r\n") + "x", 2,
+         "\xFF\xFE" + utf16le("hi ~ there\r\nx\r\n")},
+        {"CR line breaks", "a ~ 1\rb ~ 2\r", 2, "a ~ 1\r\nb ~ 2\r\n"},
+        {"no final break", "a ~ 1\nb ~ 2", 2, "a ~ 1\r\nb ~ 2\r\n"},
+        {"a one-megabyte line", megabyte_line + " ~ reply\r\n", 1, ""},
+        {"empty file", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("memory.txt", c.file);
+        write("memory2.txt", "");
+        ChatEngine engine;
+        engine.activate();
+        ASSERT_EQ(engine.DATA.size(), c.lines);
+        const std::vector<std::string> read_first = lines(engine.DATA);
+        engine.save_memory();
+        EXPECT_EQ(read("memory.txt"), c.saved.empty() ? c.file : c.saved);
+        ChatEngine again;
+        again.activate();
+        EXPECT_EQ(lines(again.DATA), read_first);
+    }
+}
+
+// A whole turn for inputs far beyond what anyone types: it completes, learns the whole input and logs it whole.
+TEST_F(BadInput, HugeInputsGoThroughAWholeTurn) {
+    struct Case {
+        const char* name;
+        std::string replacements;
+        std::string typed;
+        std::string learned_prompt; // the learned line up to " ~ "
+    };
+    std::string words;
+    while (words.size() < 100000)
+        words += "word" + std::to_string(words.size() % 97) + ' ';
+    words.resize(100000);
+    const Case cases[] = {
+        {"100,000 characters", "", words, std::string(trim(words))},
+        // Each pair doubles every "a", and a turn applies the pairs twice: 10,000 letters become 640,000.
+        {"replacements that grow the input", "a = aa\r\na = aa\r\na = aa\r\n", std::string(10000, 'a'),
+         std::string(640000, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("memory.txt", "hello ~ hi\r\n");
+        write("memory2.txt", "");
+        write("replacements.txt", c.replacements);
+        fs::remove("log.txt");
+        ChatEngine engine;
+        engine.activate();
+        Recorder hooks;
+        First random;
+        engine.run_turn(c.typed, hooks, random);
+        EXPECT_EQ(hooks.shown, std::vector<std::string>{"I am not sure."});
+        ASSERT_EQ(engine.DATA.size(), 2U);
+        EXPECT_EQ(engine.DATA[1], c.learned_prompt + " ~ i am not sure");
+        EXPECT_EQ(read("log.txt"), "user input:=  " + c.typed + "   bots response:= i am not sure\r\n");
+    }
+}
+
+// Pairs that feed on their own output would double the input thirty times over: the turn stops with an error
+// before the memory runs out, and nothing is learned or logged.
+TEST_F(BadInput, RunawayReplacementsStopTheTurn) {
+    std::string pairs;
+    for (int i = 0; i < 30; ++i)
+        pairs += "a = aa\r\n";
+    write("replacements.txt", pairs);
+    write("memory.txt", "hello ~ hi\r\n");
+    write("memory2.txt", "");
+    write("log.txt", "");
+    ChatEngine engine;
+    engine.activate();
+    Recorder hooks;
+    First random;
+    EXPECT_EQ(error_of([&] { engine.run_turn("a", hooks, random); }),
+              "The replacements make the input longer than 16777216 bytes at line 25 of replacements.txt");
+    EXPECT_TRUE(hooks.shown.empty());
+    EXPECT_EQ(engine.DATA.size(), 1U);
+    EXPECT_EQ(read("log.txt"), "");
+    EXPECT_EQ(read("memory.txt"), "hello ~ hi\r\n");
+}
+
+// A picture is a plain file of the current folder: a name that reaches elsewhere loads nothing, though a file of
+// that name exists there, and the turn goes on.
+TEST_F(BadInput, PictureNamesThatLeaveTheFolderLoadNothing) {
+    struct Case {
+        const char* typed;
+        std::vector<std::string> pictures;
+    };
+    write("../secret.jpg", "x");
+    write("vessa1.jpg", "x");
+    write("memory.txt", "open sesame p=../secret.jpg ~ here\r\nopen door p=/etc/passwd.jpg ~ there\r\n"
+                        "open window p=vessa1.jpg ~ look\r\n");
+    write("memory2.txt", "");
+    const Case cases[] = {
+        {"show me ../secret", {}}, {"show me /etc/passwd", {}},        {"show me ..", {}},
+        {"show me .", {}},         {"can i see a ../../secret", {}},   {"open sesame", {}},
+        {"open door", {}},         {"show me vessa1", {"vessa1.jpg"}}, {"open window", {"vessa1.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ChatEngine engine;
+        engine.activate();
+        Recorder hooks;
+        First random;
+        engine.run_turn(c.typed, hooks, random);
+        EXPECT_EQ(hooks.pictures, c.pictures);
+        EXPECT_EQ(hooks.shown.size(), 1U);
+        EXPECT_EQ(engine.DATA.size(), 4U);
+    }
+}
+
+// A folder where a knowledge file should be: reading it names the file and the reason, and nothing is replaced.
+TEST_F(BadInput, FolderInPlaceOfAKnowledgeFile) {
+    fs::create_directory("help.txt");
+    EXPECT_EQ(error_of([] { load_text_list(path_in_cwd("help.txt")); }),
+              "Unable to open file \"" + here("help.txt") + "\": " + std::strerror(EISDIR));
+
+    // A folder is no memory, so activation seeds one, and writing the seed into the folder fails.
+    fs::create_directory("memory.txt");
+    fs::create_directory("replacements.txt");
+    ChatEngine engine;
+    EXPECT_EQ(error_of([&] { engine.activate(); }),
+              "Unable to create file \"" + here("memory.txt") + "\": " + std::strerror(EISDIR));
+    EXPECT_TRUE(fs::is_directory("memory.txt"));
+    EXPECT_TRUE(fs::is_empty("memory.txt"));
+    EXPECT_EQ(engine.DATA.size(), 10U);
+    EXPECT_FALSE(fs::exists("memory2.txt"));
+}
+
+// The program started in a folder it may not write to: the log and the seeded memory are refused with the reason,
+// and nothing is created.
+TEST_F(BadInput, CurrentFolderNotWritableAtStart) {
+    const fs::path mount_point = fs::current_path();
+    if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a read-only file system here (" << std::strerror(errno)
+                     << "); permission bits do not bind root";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } const unmount{mount_point};
+    // The mount hides the folder the process is in; entering it again enters the mount.
+    fs::current_path(mount_point);
+
+    ChatEngine engine;
+    EXPECT_EQ(error_of([&] { engine.create_log_if_missing(); }),
+              "Unable to create file \"" + here("log.txt") + "\": " + std::strerror(EROFS));
+    EXPECT_EQ(error_of([&] { engine.activate(); }),
+              "Unable to create file \"" + here("memory.txt") + "\": " + std::strerror(EROFS));
+    EXPECT_TRUE(fs::is_empty(mount_point));
+}
+
+// The folder was removed while the program ran in it: every save says so instead of writing elsewhere.
+TEST_F(BadInput, CurrentFolderRemoved) {
+    ChatEngine engine;
+    engine.DATA.append("hello ~ hi");
+    const fs::path gone = fs::current_path();
+    fs::remove(gone);
+    EXPECT_EQ(error_of([&] { engine.save_memory(); }),
+              "Unable to find the current directory: "s + std::strerror(ENOENT));
+}
+
+} // namespace
+} // namespace vessa

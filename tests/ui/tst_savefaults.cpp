@@ -1,0 +1,494 @@
+#include "ui/forms.h"
+#include "ui/memory_editor.h"
+#include "ui_test_support.h"
+
+#include "core/text_file.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using vessa::test::child;
+using vessa::test::timerOf;
+using vessa::test::UiFixture;
+
+namespace {
+
+const std::string Farewell = "Thank you for chatting, good bye for now.";
+const int Errors[] = {EIO, ENOSPC, EACCES, EROFS};
+
+// How far a save had got when its failing call came.
+enum class Stage {
+    BeforeRename,  // the old file is untouched
+    DirectorySync, // the new file is in place, but may not survive a crash: still a failure
+    DirectoryClose // nothing is lost by a directory that fails to close: the save succeeded
+};
+
+// The real calls, recorded, with call number failAt failing with error. Knows which save each call belongs to, by
+// the directory that every crash-safe save opens first, and what memory.txt held after each save's rename.
+class FaultPlan final : public vessa::FileOps {
+public:
+    int failAt = 0;
+    int error = 0;
+
+    int calls = 0;
+    std::vector<std::string> targets; // per save: the file it replaced or created, once renamed into place
+    std::vector<std::optional<QByteArray>> memoryAfter;
+    int failedSave = -1;
+    Stage failedStage = Stage::BeforeRename;
+    std::string failedCall;
+
+    int saves() const { return static_cast<int>(targets.size()); }
+
+    int open(const char* path, int flags, int mode) override {
+        if ((flags & O_DIRECTORY) != 0) {
+            targets.emplace_back();
+            renamed_ = false;
+        }
+        if (fails("open", Stage::BeforeRename)) {
+            return -1;
+        }
+        const int fd = ::open(path, flags, mode);
+        if (fd >= 0 && (flags & O_DIRECTORY) != 0) {
+            directory_ = fd;
+        }
+        return fd;
+    }
+    long write(int fd, const void* data, unsigned long size) override {
+        return fails("write", Stage::BeforeRename) ? -1 : ::write(fd, data, size);
+    }
+    int fsync(int fd) override {
+        return fails("fsync", afterRename(fd) ? Stage::DirectorySync : Stage::BeforeRename) ? -1 : ::fsync(fd);
+    }
+    int close(int fd) override {
+        const bool failing = fails("close", afterRename(fd) ? Stage::DirectoryClose : Stage::BeforeRename);
+        // Linux releases the descriptor even when close reports a failure.
+        ::close(fd);
+        return failing ? -1 : 0;
+    }
+    int rename(const char* from, const char* to) override {
+        if (fails("rename", Stage::BeforeRename)) {
+            return -1;
+        }
+        const int result = ::rename(from, to);
+        if (result == 0) {
+            renamed_ = true;
+            targets.back() = to;
+            QFile memory(QStringLiteral("memory.txt"));
+            memoryAfter.push_back(memory.open(QIODevice::ReadOnly) ? std::optional(memory.readAll()) : std::nullopt);
+        }
+        return result;
+    }
+    int unlink(const char* path) override { return fails("unlink", Stage::BeforeRename) ? -1 : ::unlink(path); }
+    int fchmod(int fd, unsigned mode) override {
+        return fails("fchmod", Stage::BeforeRename) ? -1 : ::fchmod(fd, static_cast<mode_t>(mode));
+    }
+
+private:
+    bool afterRename(int fd) const { return renamed_ && fd == directory_; }
+    bool fails(const char* call, Stage stage) {
+        if (++calls != failAt) {
+            return false;
+        }
+        failedSave = saves() - 1;
+        failedStage = stage;
+        failedCall = call;
+        errno = error;
+        return true;
+    }
+
+    bool renamed_ = false;
+    int directory_ = -1;
+};
+
+/// Everything one run of a handler needs: the test folder and the windows, built afresh for each run.
+struct Scene {
+    UiFixture fixture;
+    std::unique_ptr<TForm1> main;
+    std::unique_ptr<TForm2> editor;
+    ~Scene() { Form2 = nullptr; }
+};
+
+/// How far a handler got: the saves it began, the saves whose new file is in place, and whether it reached its end.
+struct Progress {
+    int begun = 0;
+    int done = 0;
+    bool finished = false;
+};
+
+/// A handler that saves, how to set the scene for it, and what must hold after it got as far as it did.
+struct SavePoint {
+    std::function<void(Scene&)> arrange;
+    std::function<void(Scene&)> act;
+    std::function<void(Scene&, Progress)> verify;
+};
+
+QString reasonOf(int error) {
+    return QString::fromUtf8(std::strerror(error));
+}
+
+std::optional<QByteArray> memoryFile(const Scene& scene) {
+    if (!scene.fixture.exists(QStringLiteral("memory.txt"))) {
+        return std::nullopt;
+    }
+    return scene.fixture.readFile(QStringLiteral("memory.txt"));
+}
+
+QStringList leftovers() {
+    return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^\\."));
+}
+
+void startMainWindow(Scene& scene, const QStringList& memory) {
+    scene.fixture.writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
+    if (!memory.isEmpty()) {
+        vessa::test::writeMemory(scene.fixture, memory);
+    }
+    scene.main = scene.fixture.makeMainWindow();
+    timerOf(*scene.main, "Timer1").setEnabled(false);
+}
+
+// A window with the memory read and one exchange learned, so that DATA holds more than the file.
+void chattingWindow(Scene& scene) {
+    startMainWindow(scene, {"hello ~ hi there", "who are you ~ vessa"});
+    scene.main->FormActivate();
+    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "Memo2"), QStringLiteral("hello"));
+}
+
+void editorWithChangedText(Scene& scene) {
+    scene.fixture.writeFile(QStringLiteral("memory.txt"), "b ~ 2\r\na ~ 1\r\n");
+    scene.editor = std::make_unique<TForm2>();
+    scene.editor->show();
+    scene.editor->FormActivate();
+    child<QPlainTextEdit>(*scene.editor, "Memo1").setPlainText(QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
+}
+
+QString editorText(const Scene& scene) {
+    return child<QPlainTextEdit>(*scene.editor, "Memo1").toPlainText();
+}
+
+// Runs the handler once with every call succeeding, then once for every call and error with that call failing.
+void runFaults(const SavePoint& point) {
+    int calls = 0;
+    std::vector<std::string> targets;
+    std::vector<std::optional<QByteArray>> memoryAfter;
+    std::optional<QByteArray> memoryBefore;
+    {
+        Scene scene;
+        point.arrange(scene);
+        scene.fixture.presenter.messages.clear();
+        memoryBefore = memoryFile(scene);
+        FaultPlan plan;
+        {
+            const vessa::ScopedFileOps faults(plan);
+            point.act(scene);
+        }
+        QCOMPARE(scene.fixture.presenter.messages, QStringList());
+        QVERIFY(plan.saves() > 0);
+        calls = plan.calls;
+        targets = plan.targets;
+        memoryAfter = plan.memoryAfter;
+        QCOMPARE(memoryFile(scene), memoryAfter.back());
+        point.verify(scene, {plan.saves(), plan.saves(), true});
+        if (QTest::currentTestFailed()) {
+            qWarning("with no call failing");
+            return;
+        }
+    }
+
+    qInfo("%d calls, each failing with each of %d errors", calls, static_cast<int>(std::size(Errors)));
+    for (const int error : Errors) {
+        for (int n = 1; n <= calls; ++n) {
+            Scene scene;
+            point.arrange(scene);
+            scene.fixture.presenter.messages.clear();
+            FaultPlan plan;
+            plan.failAt = n;
+            plan.error = error;
+            {
+                const vessa::ScopedFileOps faults(plan);
+                point.act(scene);
+            }
+            const auto context = qScopeGuard([&] {
+                if (QTest::currentTestFailed()) {
+                    qWarning("call %d (%s of save %d) failing with %s", n, plan.failedCall.c_str(), plan.failedSave + 1,
+                             std::strerror(error));
+                }
+            });
+            const int save = plan.failedSave;
+            QVERIFY(save >= 0);
+            QCOMPARE(leftovers(), QStringList());
+            if (plan.failedStage == Stage::DirectoryClose) {
+                QCOMPARE(scene.fixture.presenter.messages, QStringList());
+                QCOMPARE(memoryFile(scene), memoryAfter.back());
+                const int all = static_cast<int>(targets.size());
+                point.verify(scene, {all, all, true});
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
+                continue;
+            }
+            QCOMPARE(scene.fixture.presenter.messages.size(), 1);
+            const QString message = scene.fixture.presenter.messages.front();
+            const QString target = QString::fromStdString(std::filesystem::path(targets[save]).filename().string());
+            QVERIFY2(message.contains(QDir::current().absoluteFilePath(target)), qPrintable(message));
+            QVERIFY2(message.contains(reasonOf(error)), qPrintable(message));
+            // The file is the one before the failing save, or, when only the directory sync failed, the new one.
+            const int done = plan.failedStage == Stage::DirectorySync ? save + 1 : save;
+            QCOMPARE(memoryFile(scene), done == 0 ? memoryBefore : memoryAfter[done - 1]);
+            point.verify(scene, {save + 1, done, false});
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+    }
+}
+
+// Mounts a small memory-backed file system of its own for a test; skips the test where that is not allowed.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& where) : where_(where.toStdString()) {
+        QDir().mkpath(where);
+        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (!mounted_) {
+            reason_ = std::strerror(errno);
+        }
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            ::umount2(where_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+    /// Makes the file system read-only; returns false when the system refuses.
+    bool makeReadOnly() {
+        return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ||
+               (reason_ = std::strerror(errno), false);
+    }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// Fills the current folder's file system to the last byte.
+void fillDisk() {
+    const int fd = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray block(4096, 'x');
+    while (::write(fd, block.constData(), static_cast<std::size_t>(block.size())) > 0) {
+    }
+    // Whatever is left is smaller than a block.
+    while (::write(fd, "x", 1) == 1) {
+    }
+    QCOMPARE(errno, ENOSPC);
+    ::close(fd);
+}
+
+} // namespace
+
+class TestSaveFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void seedingAMissingMemory();
+    void exitItem();
+    void memoryItem();
+    void hourlySave();
+    void editorSort();
+    void editorSaveAndExit();
+    void fullDisk();
+    void readOnlyFolder();
+};
+
+// Seeding writes memory.txt and then an empty memory2.txt; a failure keeps what was read and seeded before it.
+void TestSaveFaults::seedingAMissingMemory() {
+    runFaults({
+        [](Scene& scene) {
+            scene.fixture.writeFile(QStringLiteral("replacements.txt"), "u = you\r\n");
+            startMainWindow(scene, {});
+        },
+        [](Scene& scene) { scene.main->FormActivate(); },
+        [](Scene& scene, Progress progress) {
+            const vessa::ChatEngine& engine = scene.main->engine();
+            QCOMPARE(engine.REPLACEMENTS.lines, std::vector<std::string>{"u = you"});
+            QCOMPARE(scene.fixture.exists(QStringLiteral("memory2.txt")), progress.done == 2);
+            // The seed lines are in DATA whether or not they reached the file; the memory2 step adds them again.
+            QCOMPARE(engine.DATA.size(), std::size_t{progress.begun == 1 ? 10U : 20U});
+            QVERIFY(engine.DATA[0] == "who are you s=bio.sbj ~ i am vessa");
+            QCOMPARE(timerOf(*scene.main, "Timer3").interval(), progress.finished ? 300000 : 6000);
+        },
+    });
+}
+
+void TestSaveFaults::exitItem() {
+    runFaults({
+        chattingWindow,
+        [](Scene& scene) { scene.main->MenuItem1Click(); },
+        [](Scene& scene, Progress progress) {
+            const bool finished = progress.finished;
+            QCOMPARE(scene.fixture.exitCodes, finished ? std::vector<int>{0} : std::vector<int>{});
+            QCOMPARE(SPVOICE == nullptr, finished);
+            QVERIFY(!scene.fixture.speech->spoken.empty() && scene.fixture.speech->spoken.back() == Farewell);
+            QVERIFY(!timerOf(*scene.main, "Timer1").enabled());
+            QCOMPARE(scene.main->engine().DATA.size(), std::size_t{3});
+        },
+    });
+}
+
+void TestSaveFaults::memoryItem() {
+    runFaults({
+        [](Scene& scene) {
+            chattingWindow(scene);
+            scene.editor = std::make_unique<TForm2>();
+            Form2 = scene.editor.get();
+            timerOf(*scene.main, "Timer2").setEnabled(true);
+            timerOf(*scene.main, "Timer4").setEnabled(true);
+        },
+        [](Scene& scene) { scene.main->MenuItem4Click(); },
+        [](Scene& scene, Progress progress) {
+            const bool finished = progress.finished;
+            QCOMPARE(scene.editor->isVisible(), finished);
+            QCOMPARE(timerOf(*scene.main, "Timer2").enabled(), !finished);
+            QCOMPARE(timerOf(*scene.main, "Timer4").enabled(), !finished);
+        },
+    });
+}
+
+void TestSaveFaults::hourlySave() {
+    runFaults({
+        chattingWindow,
+        [](Scene& scene) { scene.main->Timer4Timer(); },
+        [](Scene& scene, Progress) {
+            const vessa::MemoryStore& data = scene.main->engine().DATA;
+            QCOMPARE(data.size(), std::size_t{13});
+            QVERIFY(data[3] == "who are you s=bio.sbj ~ i am vessa");
+            QVERIFY(data[12] == "is the world flat s=flatearth.sbj ~ of course not");
+        },
+    });
+}
+
+// Sort saves the edited text, then the sorted file, then shows it; a failure at either save shows the text as
+// edited, and a failure at the first leaves the file as it was.
+void TestSaveFaults::editorSort() {
+    runFaults({
+        editorWithChangedText,
+        [](Scene& scene) { scene.editor->MenuItem1Click(); },
+        [](Scene& scene, Progress progress) {
+            const QByteArray edited = "c ~ 3\r\nb ~ 2\r\na ~ 1\r\nb ~ 2\r\n";
+            const QByteArray sorted = "a ~ 1\r\nb ~ 2\r\nc ~ 3\r\n";
+            const QByteArray expected[] = {"b ~ 2\r\na ~ 1\r\n", edited, sorted};
+            QCOMPARE(memoryFile(scene), std::optional(expected[progress.done]));
+            QCOMPARE(editorText(scene), progress.finished ? QStringLiteral("a ~ 1\nb ~ 2\nc ~ 3\n")
+                                                          : QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
+        },
+    });
+}
+
+void TestSaveFaults::editorSaveAndExit() {
+    runFaults({
+        editorWithChangedText,
+        [](Scene& scene) { scene.editor->MenuItem2Click(); },
+        [](Scene& scene, Progress progress) {
+            QCOMPARE(scene.editor->isVisible(), !progress.finished);
+            QCOMPARE(editorText(scene), QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
+        },
+    });
+}
+
+// A real file system with no room left: the save fails at writing and Exit does not end the program.
+void TestSaveFaults::fullDisk() {
+    UiFixture fixture;
+    SmallDisk disk(fixture.path(QStringLiteral("disk")));
+    if (!disk.mounted()) {
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") +
+                         QString::fromStdString(disk.reason())));
+    }
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) {
+        lines << QStringLiteral("line %1 ~ reply %1").arg(i);
+    }
+    fixture.writeJpeg(QStringLiteral("disk/vessa0.jpg"), 20, 30, Qt::blue);
+    fixture.writeFile(QStringLiteral("disk/memory.txt"), lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    fixture.writeFile(QStringLiteral("disk/memory2.txt"), QByteArray());
+    QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk"))));
+    auto form = fixture.makeMainWindow();
+    form->FormActivate();
+    QCOMPARE(form->engine().DATA.size(), std::size_t{200});
+    fillDisk();
+    const QByteArray before = fixture.readFile(QStringLiteral("disk/memory.txt"));
+    fixture.presenter.messages.clear();
+
+    form->MenuItem1Click();
+
+    QCOMPARE(fixture.readFile(QStringLiteral("disk/memory.txt")), before);
+    QCOMPARE(leftovers(), QStringList());
+    QVERIFY(fixture.exitCodes.empty());
+    QCOMPARE(fixture.presenter.messages.size(), 1);
+    const QString message = fixture.presenter.messages.front();
+    QVERIFY2(message.contains(QDir::current().absoluteFilePath(QStringLiteral("memory.txt"))), qPrintable(message));
+    QVERIFY2(message.contains(reasonOf(ENOSPC)), qPrintable(message));
+}
+
+// A file system that has become read-only: seeding cannot create memory.txt, and an existing memory cannot be
+// replaced, while reading goes on working.
+void TestSaveFaults::readOnlyFolder() {
+    UiFixture fixture;
+    SmallDisk disk(fixture.path(QStringLiteral("disk")));
+    if (!disk.mounted()) {
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") +
+                         QString::fromStdString(disk.reason())));
+    }
+    QDir(fixture.path(QStringLiteral("disk"))).mkpath(QStringLiteral("new"));
+    QDir(fixture.path(QStringLiteral("disk"))).mkpath(QStringLiteral("kept"));
+    const QByteArray kept = "hello ~ hi\r\n";
+    fixture.writeFile(QStringLiteral("disk/kept/memory.txt"), kept);
+    fixture.writeFile(QStringLiteral("disk/kept/memory2.txt"), QByteArray());
+    QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk/new"))));
+    auto form = fixture.makeMainWindow();
+    if (!disk.makeReadOnly()) {
+        QSKIP(qPrintable(QStringLiteral("cannot make the file system read-only here: ") +
+                         QString::fromStdString(disk.reason())));
+    }
+    fixture.presenter.messages.clear();
+
+    form->FormActivate();
+    QVERIFY(!QFile::exists(QStringLiteral("memory.txt")));
+    QCOMPARE(leftovers(), QStringList());
+    QCOMPARE(form->engine().DATA.size(), std::size_t{10});
+    QCOMPARE(fixture.presenter.messages.size(), 1);
+    QString message = fixture.presenter.messages.back();
+    QVERIFY2(message.contains(QDir::current().absoluteFilePath(QStringLiteral("memory.txt"))), qPrintable(message));
+    QVERIFY2(message.contains(reasonOf(EROFS)), qPrintable(message));
+
+    QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk/kept"))));
+    form->FormActivate();
+    QCOMPARE(form->engine().DATA.size(), std::size_t{1});
+    QCOMPARE(fixture.presenter.messages.size(), 1);
+    form->MenuItem1Click();
+    QCOMPARE(fixture.readFile(QStringLiteral("disk/kept/memory.txt")), kept);
+    QCOMPARE(leftovers(), QStringList());
+    QVERIFY(fixture.exitCodes.empty());
+    QCOMPARE(fixture.presenter.messages.size(), 2);
+    message = fixture.presenter.messages.back();
+    QVERIFY2(message.contains(QDir::current().absoluteFilePath(QStringLiteral("memory.txt"))), qPrintable(message));
+    QVERIFY2(message.contains(reasonOf(EROFS)), qPrintable(message));
+}
+
+QTEST_MAIN(TestSaveFaults)
+#include "tst_savefaults.moc"
