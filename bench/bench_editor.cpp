@@ -1,5 +1,6 @@
 // The memory editor on large memories: opening (its activation), Sort and Save and Exit, each against the
 // engine's own load of the same memory.txt in the same run. Runs offscreen; no display is needed.
+#include "ratio_reporter.h"
 #include "synthetic_memory.h"
 
 #include "core/memory_store.h"
@@ -20,8 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::map<std::string, double> g_seconds;
 
 void write_memory(std::size_t lines) {
     const std::string bytes = vessa::bench::synthetic_memory(lines);
@@ -71,18 +70,6 @@ void register_size(std::size_t lines, const std::string& label) {
     })->Unit(benchmark::kMillisecond);
 }
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                g_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +84,7 @@ int main(int argc, char** argv) {
         register_size(lines, label);
     }
     benchmark::Initialize(&argc, argv);
-    Recorder reporter;
+    vessa::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Seconds are what a user feels; the ratio to the engine's load is what stays put on a slower machine.
@@ -106,10 +93,10 @@ int main(int argc, char** argv) {
         const std::string base = "engine_load/" + label;
         for (const char* figure : {"editor_open", "editor_sort", "editor_save"}) {
             const std::string name = std::string(figure) + "/" + label;
-            if (g_seconds.count(name) && g_seconds.count(base)) {
+            if (reporter.seconds.count(name) && reporter.seconds.count(base)) {
                 std::printf("ratio %s %s %.1f (to the engine's load)\n", figure, label.c_str(),
-                            g_seconds[name] / g_seconds[base]);
-                std::printf("seconds %s %s %.3f target<=%s\n", figure, label.c_str(), g_seconds[name],
+                            reporter.seconds[name] / reporter.seconds[base]);
+                std::printf("seconds %s %s %.3f target<=%s\n", figure, label.c_str(), reporter.seconds[name],
                             label == "100k" ? "1" : "5");
             }
         }

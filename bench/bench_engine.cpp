@@ -2,6 +2,7 @@
 // a turn against one memchr pass over the memory's bytes, load against reading lines into std::vector<std::string>,
 // reload of an unchanged file against the memchr pass, save against a plain write + fsync, and resident memory
 // against the file size. The last lines of output are the ratios, one per line, for scripts.
+#include "ratio_reporter.h"
 #include "synthetic_memory.h"
 
 #include "core/chat_engine.h"
@@ -35,7 +36,6 @@ struct Fixture {
 
 fs::path g_folder;
 std::map<std::string, std::unique_ptr<Fixture>> g_fixtures;
-std::map<std::string, double> g_seconds; // seconds per iteration, by benchmark name
 
 Fixture& fixture(const Size& size) {
     auto& slot = g_fixtures[size.label];
@@ -220,18 +220,6 @@ double resident_ratio(const Size& size) {
     return ratio;
 }
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                g_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -252,14 +240,15 @@ int main(int argc, char** argv) {
         register_size(size);
     }
     benchmark::Initialize(&argc, argv);
-    Recorder reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n");
-    const auto ratio = [](const char* figure, const std::string& size, const std::string& a, const std::string& b,
-                          const char* target) {
-        if (g_seconds.count(a) && g_seconds.count(b)) {
-            std::printf("ratio %s %s %.3f target<=%s\n", figure, size.c_str(), g_seconds[a] / g_seconds[b], target);
+    const auto ratio = [&reporter](const char* figure, const std::string& size, const std::string& a,
+                                   const std::string& b, const char* target) {
+        if (reporter.seconds.count(a) && reporter.seconds.count(b)) {
+            std::printf("ratio %s %s %.3f target<=%s\n", figure, size.c_str(),
+                        reporter.seconds[a] / reporter.seconds[b], target);
         }
     };
     for (const Size& size : sizes) {

@@ -15,7 +15,8 @@ std::uint64_t hash_word(std::string_view word) {
     return h ^ (h >> 29);
 }
 
-// Finds needle in " " + line + " " without building the padded line when the needle has no outer space.
+} // namespace
+
 bool padded_contains(std::string_view line, std::string_view needle) {
     if (needle.empty()) {
         return false;
@@ -23,6 +24,7 @@ bool padded_contains(std::string_view line, std::string_view needle) {
     if (line.find(needle) != std::string_view::npos) {
         return true;
     }
+    // Only a needle with a space at an end can match across the padding.
     if (needle.front() != ' ' && needle.back() != ' ') {
         return false;
     }
@@ -33,8 +35,6 @@ bool padded_contains(std::string_view line, std::string_view needle) {
     padded.push_back(' ');
     return padded.find(needle) != std::string::npos;
 }
-
-} // namespace
 
 std::size_t match_text_length(std::string_view line) {
     // " s=" / " ~ " can only straddle the padding at the line's start ("s=..." / "~ ...") or, for " ~ ", its end.

@@ -11,6 +11,9 @@
 
 namespace vessa {
 
+/// Reports whether " " + line + " " holds needle, without building the padded line when it need not.
+bool padded_contains(std::string_view line, std::string_view needle);
+
 /// Returns the length of a line's match text: the padded line up to and including the space of its first " s=",
 /// else of its first " ~ ", else 0.
 std::size_t match_text_length(std::string_view line);

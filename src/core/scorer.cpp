@@ -12,22 +12,6 @@ namespace {
 constexpr std::int32_t kWordPoints = 10;
 constexpr std::int32_t kLengthPenalty = 5;
 
-bool padded_holds(std::string_view line, std::string_view needle) {
-    if (needle.empty()) {
-        return false;
-    }
-    if (line.find(needle) != std::string_view::npos) {
-        return true;
-    }
-    if (needle.front() != ' ' && needle.back() != ' ') {
-        return false;
-    }
-    std::string padded = " ";
-    padded.append(line);
-    padded.push_back(' ');
-    return padded.find(needle) != std::string::npos;
-}
-
 // The track is shifted once per scored line; this is its state while line `shifts - 1` is scored.
 SubjectTrack shifted(const SubjectTrack& before, std::string_view subject, std::size_t shifts) {
     SubjectTrack track = before;
@@ -150,14 +134,14 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
         const std::string_view text = in.data[line];
         const std::int32_t boost = text.find("$v") != std::string_view::npos ? 1 : 0;
         // The subject itself and all five track entries, which hold it by now.
-        offer(line, base + boost + (padded_holds(text, subject) ? 6 : 0));
+        offer(line, base + boost + (padded_contains(text, subject) ? 6 : 0));
     }
     for (std::uint32_t line = 0; line < first_plain; ++line) {
         const SubjectTrack now = shifted(before, subject, line + 1);
         std::int32_t score = base_score(line) + (in.data[line].find("$v") != std::string_view::npos ? 1 : 0);
         for (std::size_t k = 0; k < now.size(); ++k) {
             // Entry 0 holds the current subject, which counts once as the subject itself.
-            score += padded_holds(in.data[line], now[k]) ? 1 : 0;
+            score += padded_contains(in.data[line], now[k]) ? 1 : 0;
         }
         offer(line, score);
     }
