@@ -285,9 +285,10 @@ void TForm1::Timer1Timer() {
 
 void TForm1::Timer2Timer() {
     guarded([this] {
-        ui->Memo1->clear();
-        // With no line to draw from, the tick posts nothing but still decides about the next one.
+        // With no line to draw from, the tick posts nothing and leaves the last message in view, but still decides
+        // about the next tick. Drawing first changes nothing else: the draw shows nothing and cannot fail.
         if (const auto message = engine_.random_message(random())) {
+            ui->Memo1->clear();
             ui->Memo1->appendPlainText(QString::fromStdString(*message));
             speak(*message);
         }

@@ -261,10 +261,11 @@ void TestTimers::randomMessageWithoutPoolPostsNothing() {
     form->FormActivate();
     item(*form, "MenuItem3").trigger();
     fixture.random.values = {123};
+    child<QPlainTextEdit>(*form, "Memo1").setPlainText(QStringLiteral("Hi."));
 
     form->Timer2Timer();
 
-    QCOMPARE(transcript(*form), QString());
+    QCOMPARE(transcript(*form), QStringLiteral("Hi."));
     QVERIFY(fixture.speech->spoken.empty());
     QCOMPARE(timerOf(*form, "Timer2").interval(), 2000 + 123);
     QVERIFY(fixture.presenter.messages.isEmpty());
