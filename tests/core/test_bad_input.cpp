@@ -2,6 +2,8 @@
 #include "core/error.h"
 #include "core/text.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,30 +21,19 @@ namespace vessa {
 namespace {
 
 namespace fs = std::filesystem;
+using vessa::testing::read_bytes;
+using vessa::testing::write_bytes;
 using namespace std::string_literals;
 
 class BadInput : public ::testing::Test {
 protected:
+    // The program works in a folder of its own inside the test's, so a test can remove it from under the program.
     void SetUp() override {
         previous_ = fs::current_path();
-        std::string pattern = (fs::path(::testing::TempDir()) / "vessa_bad_input_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        folder_ = pattern;
         fs::create_directories(folder_ / "work");
         fs::current_path(folder_ / "work");
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-    static void write(const fs::path& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string read(const fs::path& name) {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void TearDown() override { fs::current_path(previous_); }
     static std::vector<std::string> lines(const MemoryStore& store) {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < store.size(); ++i)
@@ -59,8 +50,9 @@ protected:
     }
     static std::string here(const std::string& name) { return (fs::current_path() / name).string(); }
 
+    vessa::testing::TempFolder temp_{"vessa_bad_input"};
+    const fs::path folder_ = temp_.path();
     fs::path previous_;
-    fs::path folder_;
 };
 
 class Recorder final : public TurnHooks {
@@ -112,14 +104,14 @@ TEST_F(BadInput, MemoryFileKeepsEveryByteThroughActivationAndSave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write("memory.txt", c.file);
-        write("memory2.txt", "");
+        write_bytes("memory.txt", c.file);
+        write_bytes("memory2.txt", "");
         ChatEngine engine;
         engine.activate();
         ASSERT_EQ(engine.DATA.size(), c.lines);
         const std::vector<std::string> read_first = lines(engine.DATA);
         engine.save_memory();
-        EXPECT_EQ(read("memory.txt"), c.saved.empty() ? c.file : c.saved);
+        EXPECT_EQ(read_bytes("memory.txt"), c.saved.empty() ? c.file : c.saved);
         ChatEngine again;
         again.activate();
         EXPECT_EQ(lines(again.DATA), read_first);
@@ -146,9 +138,9 @@ TEST_F(BadInput, HugeInputsGoThroughAWholeTurn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write("memory.txt", "hello ~ hi\r\n");
-        write("memory2.txt", "");
-        write("replacements.txt", c.replacements);
+        write_bytes("memory.txt", "hello ~ hi\r\n");
+        write_bytes("memory2.txt", "");
+        write_bytes("replacements.txt", c.replacements);
         fs::remove("log.txt");
         ChatEngine engine;
         engine.activate();
@@ -158,7 +150,7 @@ TEST_F(BadInput, HugeInputsGoThroughAWholeTurn) {
         EXPECT_EQ(hooks.shown, std::vector<std::string>{"I am not sure."});
         ASSERT_EQ(engine.DATA.size(), 2U);
         EXPECT_EQ(engine.DATA[1], c.learned_prompt + " ~ i am not sure");
-        EXPECT_EQ(read("log.txt"), "user input:=  " + c.typed + "   bots response:= i am not sure\r\n");
+        EXPECT_EQ(read_bytes("log.txt"), "user input:=  " + c.typed + "   bots response:= i am not sure\r\n");
     }
 }
 
@@ -168,10 +160,10 @@ TEST_F(BadInput, RunawayReplacementsStopTheTurn) {
     std::string pairs;
     for (int i = 0; i < 30; ++i)
         pairs += "a = aa\r\n";
-    write("replacements.txt", pairs);
-    write("memory.txt", "hello ~ hi\r\n");
-    write("memory2.txt", "");
-    write("log.txt", "");
+    write_bytes("replacements.txt", pairs);
+    write_bytes("memory.txt", "hello ~ hi\r\n");
+    write_bytes("memory2.txt", "");
+    write_bytes("log.txt", "");
     ChatEngine engine;
     engine.activate();
     Recorder hooks;
@@ -180,8 +172,8 @@ TEST_F(BadInput, RunawayReplacementsStopTheTurn) {
               "The replacements make the input longer than 16777216 bytes at line 25 of replacements.txt");
     EXPECT_TRUE(hooks.shown.empty());
     EXPECT_EQ(engine.DATA.size(), 1U);
-    EXPECT_EQ(read("log.txt"), "");
-    EXPECT_EQ(read("memory.txt"), "hello ~ hi\r\n");
+    EXPECT_EQ(read_bytes("log.txt"), "");
+    EXPECT_EQ(read_bytes("memory.txt"), "hello ~ hi\r\n");
 }
 
 // A picture is a plain file of the current folder: a name that reaches elsewhere loads nothing, though a file of
@@ -191,11 +183,11 @@ TEST_F(BadInput, PictureNamesThatLeaveTheFolderLoadNothing) {
         const char* typed;
         std::vector<std::string> pictures;
     };
-    write("../secret.jpg", "x");
-    write("vessa1.jpg", "x");
-    write("memory.txt", "open sesame p=../secret.jpg ~ here\r\nopen door p=/etc/passwd.jpg ~ there\r\n"
-                        "open window p=vessa1.jpg ~ look\r\n");
-    write("memory2.txt", "");
+    write_bytes("../secret.jpg", "x");
+    write_bytes("vessa1.jpg", "x");
+    write_bytes("memory.txt", "open sesame p=../secret.jpg ~ here\r\nopen door p=/etc/passwd.jpg ~ there\r\n"
+                              "open window p=vessa1.jpg ~ look\r\n");
+    write_bytes("memory2.txt", "");
     const Case cases[] = {
         {"show me ../secret", {}}, {"show me /etc/passwd", {}},        {"show me ..", {}},
         {"show me .", {}},         {"can i see a ../../secret", {}},   {"open sesame", {}},

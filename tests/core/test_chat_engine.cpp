@@ -1,41 +1,20 @@
 #include "core/chat_engine.h"
 #include "core/error.h"
 
-#include <gtest/gtest.h>
+#include "temp_folder.h"
 
-#include <fstream>
-#include <sstream>
+#include <gtest/gtest.h>
 
 namespace vessa {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::write_bytes;
 
 // Each test runs in a fresh folder made the current directory, since every file lives there.
 class InFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() /
-                  ("vessa-engine-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::current_path(folder_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-    }
-    static void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string read(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
     static std::vector<std::string> lines(const MemoryStore& store) {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < store.size(); ++i) {
@@ -44,8 +23,8 @@ protected:
         return out;
     }
 
-    fs::path previous_;
-    fs::path folder_;
+    testing::TempFolder temp_{"vessa_engine", true};
+    const fs::path folder_ = temp_.path();
 };
 
 class Recorder final : public TurnHooks {
@@ -85,8 +64,8 @@ constexpr const char* kSeedFile = "who are you s=bio.sbj ~ i am vessa\r\n"
 TEST_F(InFolder, FirstStartSeedsBothMemories) {
     ChatEngine engine;
     engine.activate();
-    EXPECT_EQ(read("memory.txt"), kSeedFile);
-    EXPECT_EQ(read("memory2.txt"), "");
+    EXPECT_EQ(read_bytes("memory.txt"), kSeedFile);
+    EXPECT_EQ(read_bytes("memory2.txt"), "");
     EXPECT_EQ(engine.DATA.size(), 20U);
     EXPECT_EQ(engine.NUMOFLINES, 10);
     engine.activate(); // memory2.txt exists now: nothing is seeded again
@@ -95,10 +74,10 @@ TEST_F(InFolder, FirstStartSeedsBothMemories) {
 }
 
 TEST_F(InFolder, ActivationReadsEveryFile) {
-    write("memory.txt", "");
-    write("memory2.txt", "anything\r\n");
-    write("spell.txt", "word\n");
-    write("replacements.txt", "whats = what is\r\n\r\nx=y\r\na = b = c\r\nim = i am\r\n");
+    write_bytes("memory.txt", "");
+    write_bytes("memory2.txt", "anything\r\n");
+    write_bytes("spell.txt", "word\n");
+    write_bytes("replacements.txt", "whats = what is\r\n\r\nx=y\r\na = b = c\r\nim = i am\r\n");
     ChatEngine engine;
     engine.SUBJECTS = "s=old.sbj";
     engine.activate();
@@ -112,7 +91,7 @@ TEST_F(InFolder, ActivationReadsEveryFile) {
 
     fs::remove("replacements.txt");
     fs::remove("spell.txt");
-    write("memory.txt", "a ~ b\n");
+    write_bytes("memory.txt", "a ~ b\n");
     fs::remove("memory2.txt");
     engine.activate();
     EXPECT_TRUE(engine.REPLACEMENTS.lines.empty());
@@ -122,7 +101,7 @@ TEST_F(InFolder, ActivationReadsEveryFile) {
 }
 
 TEST_F(InFolder, ActivationStopsAtAFailingStepKeepingEarlierOnes) {
-    write("replacements.txt", "a = b\n");
+    write_bytes("replacements.txt", "a = b\n");
     fs::create_directory("memory.txt"); // no memory file, and the seeded one cannot be written in its place
     ChatEngine engine;
     try {
@@ -137,9 +116,9 @@ TEST_F(InFolder, ActivationStopsAtAFailingStepKeepingEarlierOnes) {
 }
 
 TEST_F(InFolder, TurnComposesLearnsAndLogs) {
-    write("memory.txt", "hello there s=greet.sbj p=wave.jpg ~ hi, nice to see you!\r\n");
-    write("memory2.txt", "");
-    write("wave.jpg", "x");
+    write_bytes("memory.txt", "hello there s=greet.sbj p=wave.jpg ~ hi, nice to see you!\r\n");
+    write_bytes("memory2.txt", "");
+    write_bytes("wave.jpg", "x");
     ChatEngine engine;
     engine.activate();
     engine.create_log_if_missing();
@@ -151,7 +130,7 @@ TEST_F(InFolder, TurnComposesLearnsAndLogs) {
     EXPECT_EQ(hooks.shown, std::vector<std::string>{"Hi, nice to see you!."});
     EXPECT_EQ(engine.MYRESULT, "hi, nice to see you");
     EXPECT_EQ(engine.DATA[engine.DATA.size() - 1], "hello there! ~ hi, nice to see you");
-    EXPECT_EQ(read("log.txt"), "user input:=  Hello there!   bots response:= hi, nice to see you\r\n");
+    EXPECT_EQ(read_bytes("log.txt"), "user input:=  Hello there!   bots response:= hi, nice to see you\r\n");
     EXPECT_EQ(hooks.traced.front(), "processsing  hello there! ");
 }
 
@@ -162,7 +141,8 @@ TEST_F(InFolder, SeededMemoryAnswersWhoAreYou) {
     First random;
     engine.run_turn("who are you", hooks, random);
     EXPECT_EQ(hooks.shown.back(), "I am vessa.");
-    EXPECT_EQ(read("log.txt"), "user input:=  who are you   bots response:= i am vessa\r\n"); // created when missing
+    EXPECT_EQ(read_bytes("log.txt"),
+              "user input:=  who are you   bots response:= i am vessa\r\n"); // created when missing
     engine.run_turn("zzz", hooks, random);
     EXPECT_EQ(hooks.shown.back(), "I am not sure.");
     EXPECT_EQ(lines(engine.DATA).back(), "zzz ~ i am not sure");
@@ -171,8 +151,8 @@ TEST_F(InFolder, SeededMemoryAnswersWhoAreYou) {
 }
 
 TEST_F(InFolder, LearnedLinesWaitForTheNextLoad) {
-    write("memory.txt", "");
-    write("memory2.txt", "");
+    write_bytes("memory.txt", "");
+    write_bytes("memory2.txt", "");
     ChatEngine engine;
     engine.activate();
     Recorder hooks;
@@ -188,10 +168,10 @@ TEST_F(InFolder, LearnedLinesWaitForTheNextLoad) {
 }
 
 TEST_F(InFolder, PictureRequests) {
-    write("memory.txt", "");
-    write("memory2.txt", "");
-    write("cat.jpg", "x");
-    write("photo of you.jpg", "x");
+    write_bytes("memory.txt", "");
+    write_bytes("memory2.txt", "");
+    write_bytes("cat.jpg", "x");
+    write_bytes("photo of you.jpg", "x");
     ChatEngine engine;
     engine.activate();
     First random;
@@ -211,10 +191,10 @@ TEST_F(InFolder, PictureRequests) {
 }
 
 TEST_F(InFolder, FailingPictureEndsTheTurnBeforeAnythingIsLearned) {
-    write("memory.txt", "wave s=greet.sbj p=wave.jpg ~ hi\r\n");
-    write("memory2.txt", "");
-    write("wave.jpg", "\x89PNG");
-    write("log.txt", "");
+    write_bytes("memory.txt", "wave s=greet.sbj p=wave.jpg ~ hi\r\n");
+    write_bytes("memory2.txt", "");
+    write_bytes("wave.jpg", "\x89PNG");
+    write_bytes("log.txt", "");
     ChatEngine engine;
     engine.activate();
     Recorder hooks;
@@ -224,14 +204,14 @@ TEST_F(InFolder, FailingPictureEndsTheTurnBeforeAnythingIsLearned) {
     EXPECT_EQ(engine.SUBJECTS, "");
     EXPECT_TRUE(hooks.shown.empty());
     EXPECT_EQ(engine.DATA.size(), 1U);
-    EXPECT_EQ(read("log.txt"), "");
+    EXPECT_EQ(read_bytes("log.txt"), "");
 }
 
 TEST_F(InFolder, PictureTagsCannotLeaveTheFolder) {
     fs::create_directory("sub");
-    write("sub/x.jpg", "x");
-    write("memory.txt", "hi p=sub/x.jpg ~ look\r\n");
-    write("memory2.txt", "");
+    write_bytes("sub/x.jpg", "x");
+    write_bytes("memory.txt", "hi p=sub/x.jpg ~ look\r\n");
+    write_bytes("memory2.txt", "");
     ChatEngine engine;
     engine.activate();
     Recorder hooks;
@@ -242,9 +222,9 @@ TEST_F(InFolder, PictureTagsCannotLeaveTheFolder) {
 }
 
 TEST_F(InFolder, ReplacementsActTwiceOnTheLearnedInput) {
-    write("memory.txt", "");
-    write("memory2.txt", "");
-    write("replacements.txt", "a = aa\r\n");
+    write_bytes("memory.txt", "");
+    write_bytes("memory2.txt", "");
+    write_bytes("replacements.txt", "a = aa\r\n");
     ChatEngine engine;
     engine.activate();
     Recorder hooks;

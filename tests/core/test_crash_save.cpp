@@ -1,6 +1,8 @@
 #include "core/memory_store.h"
 #include "core/text_file.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,32 +28,14 @@ using namespace vessa;
 
 namespace {
 
+using vessa::testing::read_bytes;
+using vessa::testing::write_bytes;
+
 class CrashSaveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "vessa_crash_save_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    std::set<std::string> names() const {
-        std::set<std::string> result;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            result.insert(entry.path().filename().string());
-        return result;
-    }
-
-    fs::path dir_;
+    vessa::testing::TempFolder folder_{"vessa_crash_save"};
+    const fs::path dir_ = folder_.path();
 };
-
-std::string bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Two memories of 100,000 lines that differ in every line and in length, so any mix or cut of them shows.
 MemoryStore memory_of(const std::string& tag, std::size_t extra) {
@@ -76,9 +60,9 @@ TEST_F(CrashSaveTest, KilledSaveLeavesTheOldOrTheNewFileWhole) {
     MemoryStore second = memory_of("second", 3);
     const fs::path path = dir_ / "memory.txt";
     second.save(path);
-    const std::string second_bytes = bytes_of(path);
+    const std::string second_bytes = read_bytes(path);
     first.save(path);
-    const std::string first_bytes = bytes_of(path);
+    const std::string first_bytes = read_bytes(path);
     ASSERT_NE(first_bytes.size(), second_bytes.size());
 
     // The kills are spread over about three of the slowest saves, so they land in every step of a save, in the
@@ -110,19 +94,19 @@ TEST_F(CrashSaveTest, KilledSaveLeavesTheOldOrTheNewFileWhole) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself: " << status;
 
-        const std::string now = bytes_of(path);
+        const std::string now = read_bytes(path);
         ASSERT_TRUE(now == first_bytes || now == second_bytes)
             << "after kill " << kill << ": " << now.size() << " bytes, neither memory";
         firsts += now == first_bytes;
-        leftovers_seen += names().size() > 1;
+        leftovers_seen += folder_.names().size() > 1;
     }
     std::cout << kills << " kills within " << window.count() / 1000 << " ms of the start: " << firsts
               << " left the first memory, " << kills - firsts << " the second; a temporary file was left "
               << leftovers_seen << " times\n";
 
     first.save(path);
-    EXPECT_EQ(names(), std::set<std::string>{"memory.txt"});
-    EXPECT_EQ(bytes_of(path), first_bytes);
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"memory.txt"});
+    EXPECT_EQ(read_bytes(path), first_bytes);
 }
 
 // Only temporaries of the saved file that no living save holds are swept; everything else in the folder stays.
@@ -157,7 +141,7 @@ TEST_F(CrashSaveTest, SweepRemovesOnlyAbandonedTemporariesOfTheSavedFile) {
     store.append("hello ~ hi");
     store.save(dir_ / "memory.txt");
 
-    const std::set<std::string> left = names();
+    const std::set<std::string> left = folder_.names();
     for (const Case& c : cases)
         EXPECT_EQ(left.count(c.name), c.swept ? 0U : 1U) << c.name;
     EXPECT_EQ(left.count(held.filename().string()), 1U);

@@ -1,6 +1,8 @@
 #include "core/error.h"
 #include "core/memory_store.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,9 @@ using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
 namespace {
+
+using vessa::testing::read_bytes;
+using vessa::testing::write_bytes;
 
 constexpr TextFormat kUtf8{Encoding::Utf8, false};
 constexpr TextFormat kUtf8Bom{Encoding::Utf8, true};
@@ -53,29 +58,9 @@ Observed observe(const MemoryStore& store) {
 
 class MemoryStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "vessa_memory_store_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
-        file_ = dir_ / "memory.txt";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    static void put(const fs::path& path, std::string_view bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << path;
-    }
-    static std::string get(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     // Replaces the file by a new one, as editors do: a new inode even when size and text stay alike.
     void replace(std::string_view bytes) {
-        put(dir_ / "next.txt", bytes);
+        write_bytes(dir_ / "next.txt", bytes);
         fs::rename(dir_ / "next.txt", file_);
     }
     // What a store that never saw the file before reads from it.
@@ -85,8 +70,9 @@ protected:
         return observe(fresh);
     }
 
-    fs::path dir_;
-    fs::path file_;
+    vessa::testing::TempFolder folder_{"vessa_memory_store"};
+    const fs::path dir_ = folder_.path();
+    const fs::path file_ = dir_ / "memory.txt";
 };
 
 // ---- reading and writing ----
@@ -109,7 +95,7 @@ TEST_F(MemoryStoreTest, ReadsLikeATextListInEveryFormat) {
     };
     for (const auto& bytes : files) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
-        put(file_, bytes);
+        write_bytes(file_, bytes);
         const TextList list = load_text_list(file_);
         MemoryStore store;
         store.load(file_);
@@ -137,7 +123,7 @@ TEST_F(MemoryStoreTest, CutsLinesLikeForEachLineWhereverTheBreaksFall) {
         SCOPED_TRACE(::testing::PrintToString(text));
         Lines expected;
         for_each_line(text, [&](std::string_view line) { expected.emplace_back(line); });
-        put(file_, text);
+        write_bytes(file_, text);
         MemoryStore store;
         store.load(file_);
         ASSERT_EQ(lines_of(store), expected);
@@ -166,7 +152,7 @@ TEST_F(MemoryStoreTest, WritesLikeATextList) {
                 store.append(line);
             store.save(dir_ / "store.txt");
             save_text_list(*lines, format, dir_ / "list.txt");
-            EXPECT_EQ(get(dir_ / "store.txt"), get(dir_ / "list.txt"));
+            EXPECT_EQ(read_bytes(dir_ / "store.txt"), read_bytes(dir_ / "list.txt"));
         }
     }
 }
@@ -174,12 +160,12 @@ TEST_F(MemoryStoreTest, WritesLikeATextList) {
 TEST_F(MemoryStoreTest, NewStoreSavesUtf8WithCrLfAfterEveryLine) {
     MemoryStore store;
     store.save(file_);
-    EXPECT_EQ(get(file_), "");
+    EXPECT_EQ(read_bytes(file_), "");
     store.append("a");
     store.append("");
     store.append("b");
     store.save(file_);
-    EXPECT_EQ(get(file_), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(read_bytes(file_), "a\r\n\r\nb\r\n");
 }
 
 TEST_F(MemoryStoreTest, WellFormedFilesSurviveLoadAndSaveByteForByte) {
@@ -191,11 +177,11 @@ TEST_F(MemoryStoreTest, WellFormedFilesSurviveLoadAndSaveByteForByte) {
     };
     for (const auto& bytes : files) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
-        put(file_, bytes);
+        write_bytes(file_, bytes);
         MemoryStore store;
         store.load(file_);
         store.save(file_);
-        EXPECT_EQ(get(file_), bytes);
+        EXPECT_EQ(read_bytes(file_), bytes);
     }
 }
 
@@ -204,13 +190,13 @@ TEST_F(MemoryStoreTest, LineWithBreaksBecomesSeveralLinesInTheFile) {
     store.append("one\ntwo");
     store.append("three\r");
     store.save(file_);
-    EXPECT_EQ(get(file_), "one\ntwo\r\nthree\r\r\n");
+    EXPECT_EQ(read_bytes(file_), "one\ntwo\r\nthree\r\r\n");
     store.load(file_);
     EXPECT_EQ(lines_of(store), (Lines{"one", "two", "three", ""}));
 }
 
 TEST_F(MemoryStoreTest, FailedLoadLeavesTheStoreAsItWas) {
-    put(file_, "kept\r\n");
+    write_bytes(file_, "kept\r\n");
     MemoryStore store;
     store.load(file_);
     store.append("added");
@@ -255,7 +241,7 @@ public:
 };
 
 TEST_F(MemoryStoreTest, FailedSaveKeepsTheFileAndItsReloadTrue) {
-    put(file_, "a\r\nb\r\n");
+    write_bytes(file_, "a\r\nb\r\n");
     MemoryStore store;
     store.load(file_);
     store.append("c");
@@ -264,15 +250,15 @@ TEST_F(MemoryStoreTest, FailedSaveKeepsTheFileAndItsReloadTrue) {
         const ScopedFileOps scope(ops);
         EXPECT_THROW(store.save(file_), Error);
     }
-    EXPECT_EQ(get(file_), "a\r\nb\r\n");
+    EXPECT_EQ(read_bytes(file_), "a\r\nb\r\n");
     EXPECT_EQ(lines_of(store), (Lines{"a", "b", "c"}));
     store.load(file_);
     EXPECT_EQ(observe(store), fresh_load());
 }
 
 TEST_F(MemoryStoreTest, ClearLooksLikeANewStore) {
-    put(file_, "\xEF\xBB\xBF"
-               "a\r\nb\r\n");
+    write_bytes(file_, "\xEF\xBB\xBF"
+                       "a\r\nb\r\n");
     MemoryStore store;
     store.load(file_);
     store.clear();
@@ -281,7 +267,7 @@ TEST_F(MemoryStoreTest, ClearLooksLikeANewStore) {
     store.append("c");
     EXPECT_EQ(lines_of(store), Lines{"c"});
     store.save(dir_ / "out.txt");
-    EXPECT_EQ(get(dir_ / "out.txt"), "c\r\n");
+    EXPECT_EQ(read_bytes(dir_ / "out.txt"), "c\r\n");
 }
 
 // ---- reloading without reading ----
@@ -328,7 +314,7 @@ TEST_F(MemoryStoreTest, ReloadShowsExactlyWhatAFreshLoadShows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        put(file_, c.bytes);
+        write_bytes(file_, c.bytes);
         MemoryStore store;
         store.load(file_);
         c.before_reload(store, file_);
@@ -342,7 +328,7 @@ TEST_F(MemoryStoreTest, ReloadShowsExactlyWhatAFreshLoadShows) {
 }
 
 TEST_F(MemoryStoreTest, UnchangedFileIsNotReadAgain) {
-    put(file_, "a\r\nb\r\n");
+    write_bytes(file_, "a\r\nb\r\n");
     MemoryStore store;
     store.load(file_);
     const auto generation = store.generation();
@@ -378,13 +364,13 @@ TEST_F(MemoryStoreTest, ChangedFileIsReadAgain) {
         {"removed and recreated",
          [&](const fs::path& file) {
              fs::remove(file);
-             put(file, "x\r\n");
+             write_bytes(file, "x\r\n");
          },
          {"x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        put(file_, "a\r\nb\r\n");
+        write_bytes(file_, "a\r\nb\r\n");
         MemoryStore store;
         store.load(file_);
         store.clear();
@@ -397,8 +383,8 @@ TEST_F(MemoryStoreTest, ChangedFileIsReadAgain) {
 }
 
 TEST_F(MemoryStoreTest, OtherFileIsReadEvenWhenTheCachedOneIsUnchanged) {
-    put(file_, "a\r\n");
-    put(dir_ / "other.txt", "o\r\n");
+    write_bytes(file_, "a\r\n");
+    write_bytes(dir_ / "other.txt", "o\r\n");
     MemoryStore store;
     store.load(file_);
     store.load(dir_ / "other.txt");
@@ -425,7 +411,7 @@ TEST_F(MemoryStoreTest, SaveThatDoesNotReadBackTheSameIsReadAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        put(file_, c.file);
+        write_bytes(file_, c.file);
         MemoryStore store;
         store.load(file_);
         for (const auto& line : c.appended)
@@ -441,7 +427,7 @@ TEST_F(MemoryStoreTest, SaveThatDoesNotReadBackTheSameIsReadAgain) {
 // ---- generation ----
 
 TEST_F(MemoryStoreTest, GenerationChangesOnlyWhenSeenLinesMayHaveChanged) {
-    put(file_, "a\r\nb\r\n");
+    write_bytes(file_, "a\r\nb\r\n");
     MemoryStore store;
     auto generation = store.generation();
     auto expect = [&](bool changed, const char* step) {

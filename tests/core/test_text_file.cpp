@@ -1,6 +1,8 @@
 #include "core/error.h"
 #include "core/text_file.h"
 
+#include "temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,9 @@ using namespace std::string_literals;
 
 namespace {
 
+using vessa::testing::read_bytes;
+using vessa::testing::write_bytes;
+
 constexpr TextFormat kUtf8{Encoding::Utf8, false};
 constexpr TextFormat kUtf8Bom{Encoding::Utf8, true};
 constexpr TextFormat kUtf16LE{Encoding::Utf16LE, true};
@@ -28,36 +33,10 @@ constexpr TextFormat kUtf16BE{Encoding::Utf16BE, true};
 
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "vessa_text_file_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-
     fs::path at(const std::string& name) const { return dir_ / name; }
 
-    static void put(const fs::path& path, std::string_view bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << path;
-    }
-    static std::string get(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::set<std::string> names() const {
-        std::set<std::string> result;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            result.insert(entry.path().filename().string());
-        return result;
-    }
-
-    fs::path dir_;
+    vessa::testing::TempFolder folder_{"vessa_text_file"};
+    const fs::path dir_ = folder_.path();
 };
 
 std::string error_text(const std::function<void()>& action) {
@@ -277,10 +256,10 @@ TEST_F(TextFileTest, LoadThenSaveGivesTheSameBytesForWellFormedFiles) {
     };
     for (const auto& bytes : files) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
-        put(at("in.txt"), bytes);
+        write_bytes(at("in.txt"), bytes);
         const TextList list = load_text_list(at("in.txt"));
         save_text_list(list.lines, list.format, at("out.txt"));
-        EXPECT_EQ(get(at("out.txt")), bytes);
+        EXPECT_EQ(read_bytes(at("out.txt")), bytes);
     }
 }
 
@@ -298,7 +277,7 @@ TEST_F(TextFileTest, LoadSaveLoadKeepsLinesOfAnyFile) {
     };
     for (const auto& bytes : files) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
-        put(at("in.txt"), bytes);
+        write_bytes(at("in.txt"), bytes);
         const TextList first = load_text_list(at("in.txt"));
         save_text_list(first.lines, first.format, at("out.txt"));
         const TextList second = load_text_list(at("out.txt"));
@@ -310,13 +289,13 @@ TEST_F(TextFileTest, LoadSaveLoadKeepsLinesOfAnyFile) {
 TEST_F(TextFileTest, ListThatNeverReadAFileSavesAsUtf8WithoutMark) {
     const TextList fresh;
     save_text_list({"h\xC3\xA9", "", " x "}, fresh.format, at("new.txt"));
-    EXPECT_EQ(get(at("new.txt")), "h\xC3\xA9\r\n\r\n x \r\n");
+    EXPECT_EQ(read_bytes(at("new.txt")), "h\xC3\xA9\r\n\r\n x \r\n");
     save_text_list({}, fresh.format, at("empty.txt"));
-    EXPECT_EQ(get(at("empty.txt")), "");
+    EXPECT_EQ(read_bytes(at("empty.txt")), "");
 }
 
 TEST_F(TextFileTest, EmptyFileGivesNoLines) {
-    put(at("empty.txt"), "");
+    write_bytes(at("empty.txt"), "");
     const TextList list = load_text_list(at("empty.txt"));
     EXPECT_TRUE(list.lines.empty());
     EXPECT_EQ(list.format, kUtf8);
@@ -397,7 +376,7 @@ TEST_F(TextFileTest, SyncsTheFileBeforeTheRenameAndTheDirectoryAfter) {
     write_file_atomic(at("new.txt"), "more");
     EXPECT_EQ(ops.log, (std::vector<std::string>{"open", "open", "fchmod", "write", "fsync", "close", "rename", "fsync",
                                                  "close"}));
-    EXPECT_EQ(get(at("new.txt")), "more");
+    EXPECT_EQ(read_bytes(at("new.txt")), "more");
 }
 
 TEST_F(TextFileTest, FailureAtAnyCallKeepsTheOldFileAndLeavesNoTemporaryFile) {
@@ -412,7 +391,7 @@ TEST_F(TextFileTest, FailureAtAnyCallKeepsTheOldFileAndLeavesNoTemporaryFile) {
                 const fs::path target = at("memory.txt");
                 fs::remove(target);
                 if (existed)
-                    put(target, old_bytes);
+                    write_bytes(target, old_bytes);
                 FaultyOps ops;
                 ops.fail_at = n;
                 ops.error = error;
@@ -422,7 +401,7 @@ TEST_F(TextFileTest, FailureAtAnyCallKeepsTheOldFileAndLeavesNoTemporaryFile) {
                     message = error_text([&] { write_file_atomic(target, new_bytes); });
                 }
                 reached_end = ops.calls < n;
-                EXPECT_EQ(names(),
+                EXPECT_EQ(folder_.names(),
                           existed || ops.renamed ? std::set<std::string>{"memory.txt"} : std::set<std::string>{});
                 // Before the rename the old file is untouched; after it, only the directory sync can still fail,
                 // and that is reported although the new content is in place.
@@ -430,10 +409,10 @@ TEST_F(TextFileTest, FailureAtAnyCallKeepsTheOldFileAndLeavesNoTemporaryFile) {
                 const bool quiet = reached_end || (ops.failed == "close" && ops.renamed_before_failure);
                 EXPECT_EQ(message, quiet ? "(no error)" : create_message(target, error)) << "failed: " << ops.failed;
                 if (committed) {
-                    EXPECT_EQ(get(target), new_bytes);
+                    EXPECT_EQ(read_bytes(target), new_bytes);
                 } else {
                     EXPECT_EQ(existed, fs::exists(target));
-                    EXPECT_EQ(existed ? get(target) : "", existed ? old_bytes : "");
+                    EXPECT_EQ(existed ? read_bytes(target) : "", existed ? old_bytes : "");
                 }
             }
             EXPECT_TRUE(reached_end);
@@ -445,7 +424,7 @@ TEST_F(TextFileTest, EveryCallFailingFromSomePointOnStillKeepsTheOldFile) {
     const std::string old_bytes = "old\r\n";
     for (int n = 1; n < 6; ++n) { // up to the rename
         SCOPED_TRACE("failing from call " + std::to_string(n));
-        put(at("memory.txt"), old_bytes);
+        write_bytes(at("memory.txt"), old_bytes);
         FaultyOps ops;
         ops.fail_at = n;
         ops.sticky = true;
@@ -453,7 +432,7 @@ TEST_F(TextFileTest, EveryCallFailingFromSomePointOnStillKeepsTheOldFile) {
         const ScopedFileOps scope(ops);
         EXPECT_EQ(error_text([&] { write_file_atomic(at("memory.txt"), "new\r\n"); }),
                   create_message(at("memory.txt"), ENOSPC));
-        EXPECT_EQ(get(at("memory.txt")), old_bytes);
+        EXPECT_EQ(read_bytes(at("memory.txt")), old_bytes);
         EXPECT_FALSE(ops.renamed);
     }
 }
@@ -464,7 +443,7 @@ TEST_F(TextFileTest, PiecesAreWrittenInOrderAndAThrowingSourceKeepsTheOldFile) {
     write_file_atomic(at("memory.txt"), [&]() -> std::string_view {
         return given < std::size(pieces) ? std::string_view(pieces[given++]) : std::string_view();
     });
-    EXPECT_EQ(get(at("memory.txt")), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(read_bytes(at("memory.txt")), "one\r\ntwo\r\nthree\r\n");
 
     struct Refused : std::exception {};
     given = 0;
@@ -475,8 +454,8 @@ TEST_F(TextFileTest, PiecesAreWrittenInOrderAndAThrowingSourceKeepsTheOldFile) {
                                        return pieces[given++];
                                    }),
                  Refused);
-    EXPECT_EQ(get(at("memory.txt")), "one\r\ntwo\r\nthree\r\n");
-    EXPECT_EQ(names(), std::set<std::string>{"memory.txt"});
+    EXPECT_EQ(read_bytes(at("memory.txt")), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"memory.txt"});
 }
 
 // Writes at most three bytes a call and is interrupted every other call.
@@ -498,21 +477,21 @@ TEST_F(TextFileTest, PartialAndInterruptedWritesStillWriteEverything) {
     const ScopedFileOps scope(ops);
     write_file_atomic(at("atomic.txt"), bytes);
     append_to_file(at("log.txt"), bytes);
-    EXPECT_EQ(get(at("atomic.txt")), bytes);
-    EXPECT_EQ(get(at("log.txt")), bytes);
+    EXPECT_EQ(read_bytes(at("atomic.txt")), bytes);
+    EXPECT_EQ(read_bytes(at("log.txt")), bytes);
     EXPECT_GT(ops.writes, 20);
 }
 
 TEST_F(TextFileTest, ReplacedFileKeepsItsPermissionsAndNewFileFollowsUmask) {
     for (const auto mode : {0640u, 0604u, 0755u, 0600u}) {
         SCOPED_TRACE(mode);
-        put(at("kept.txt"), "old");
+        write_bytes(at("kept.txt"), "old");
         ASSERT_EQ(::chmod(at("kept.txt").c_str(), mode), 0);
         write_file_atomic(at("kept.txt"), "new");
         struct stat info {};
         ASSERT_EQ(::stat(at("kept.txt").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode);
-        EXPECT_EQ(get(at("kept.txt")), "new");
+        EXPECT_EQ(read_bytes(at("kept.txt")), "new");
     }
     const mode_t mask = ::umask(027);
     write_file_atomic(at("fresh.txt"), "x");
@@ -525,7 +504,7 @@ TEST_F(TextFileTest, ReplacedFileKeepsItsPermissionsAndNewFileFollowsUmask) {
 TEST_F(TextFileTest, ReplacedFileKeepsItsOwnerWhenTheSystemAllows) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root may give a file away";
-    put(at("theirs.txt"), "old");
+    write_bytes(at("theirs.txt"), "old");
     ASSERT_EQ(::chown(at("theirs.txt").c_str(), 65534, 65534), 0);
     write_file_atomic(at("theirs.txt"), "new");
     struct stat info {};
@@ -536,34 +515,34 @@ TEST_F(TextFileTest, ReplacedFileKeepsItsOwnerWhenTheSystemAllows) {
 
 TEST_F(TextFileTest, SavingThroughALinkUpdatesTheFileItNames) {
     fs::create_directory(at("real"));
-    put(at("real") / "memory.txt", "old");
+    write_bytes(at("real") / "memory.txt", "old");
     fs::create_symlink("real/memory.txt", at("link.txt"));
     write_file_atomic(at("link.txt"), "new");
     EXPECT_TRUE(fs::is_symlink(at("link.txt")));
-    EXPECT_EQ(get(at("real") / "memory.txt"), "new");
-    EXPECT_EQ(names(), (std::set<std::string>{"link.txt", "real"}));
+    EXPECT_EQ(read_bytes(at("real") / "memory.txt"), "new");
+    EXPECT_EQ(folder_.names(), (std::set<std::string>{"link.txt", "real"}));
 
     fs::create_symlink("real/created.txt", at("dangling.txt"));
     write_file_atomic(at("dangling.txt"), "made");
-    EXPECT_EQ(get(at("real") / "created.txt"), "made");
+    EXPECT_EQ(read_bytes(at("real") / "created.txt"), "made");
 }
 
 TEST_F(TextFileTest, ReadOnlyDirectoryOrFileRefusesTheSave) {
-    put(at("memory.txt"), "old");
+    write_bytes(at("memory.txt"), "old");
     ASSERT_EQ(::chmod(at("memory.txt").c_str(), 0444), 0);
     if (::access(at("memory.txt").c_str(), W_OK) == 0)
         GTEST_SKIP() << "permission bits do not bind this user (root)";
     EXPECT_EQ(error_text([&] { write_file_atomic(at("memory.txt"), "new"); }),
               create_message(at("memory.txt"), EACCES));
-    EXPECT_EQ(get(at("memory.txt")), "old");
+    EXPECT_EQ(read_bytes(at("memory.txt")), "old");
 
     ASSERT_EQ(::chmod(at("memory.txt").c_str(), 0644), 0);
     ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
     EXPECT_EQ(error_text([&] { write_file_atomic(at("memory.txt"), "new"); }),
               create_message(at("memory.txt"), EACCES));
     EXPECT_EQ(error_text([&] { append_to_file(at("log.txt"), "x"); }), open_message(at("log.txt"), EACCES));
-    EXPECT_EQ(get(at("memory.txt")), "old");
-    EXPECT_EQ(names(), std::set<std::string>{"memory.txt"});
+    EXPECT_EQ(read_bytes(at("memory.txt")), "old");
+    EXPECT_EQ(folder_.names(), std::set<std::string>{"memory.txt"});
 }
 
 TEST(DeviceFile, FullDeviceReportsNoSpace) {
@@ -583,7 +562,7 @@ TEST_F(TextFileTest, AppendCreatesTheFileThenAddsToIt) {
     append_to_file(at("log.txt"), "first\r\n");
     append_to_file(at("log.txt"), "");
     append_to_file(at("log.txt"), "second\r\n");
-    EXPECT_EQ(get(at("log.txt")), "first\r\nsecond\r\n");
+    EXPECT_EQ(read_bytes(at("log.txt")), "first\r\nsecond\r\n");
     const fs::path nowhere = at("missing-dir") / "log.txt";
     EXPECT_EQ(error_text([&] { append_to_file(nowhere, "x"); }), open_message(nowhere, ENOENT));
 }
@@ -591,16 +570,16 @@ TEST_F(TextFileTest, AppendCreatesTheFileThenAddsToIt) {
 TEST_F(TextFileTest, CreateEmptyIfMissingNeverTouchesAnExistingFile) {
     create_empty_if_missing(at("new.txt"));
     EXPECT_TRUE(file_exists(at("new.txt")));
-    EXPECT_EQ(get(at("new.txt")), "");
-    put(at("full.txt"), "keep me");
+    EXPECT_EQ(read_bytes(at("new.txt")), "");
+    write_bytes(at("full.txt"), "keep me");
     create_empty_if_missing(at("full.txt"));
-    EXPECT_EQ(get(at("full.txt")), "keep me");
+    EXPECT_EQ(read_bytes(at("full.txt")), "keep me");
     const fs::path nowhere = at("missing-dir") / "x.txt";
     EXPECT_EQ(error_text([&] { create_empty_if_missing(nowhere); }), create_message(nowhere, ENOENT));
 }
 
 TEST_F(TextFileTest, FileExistsOnlyForRegularFiles) {
-    put(at("file.txt"), "x");
+    write_bytes(at("file.txt"), "x");
     fs::create_directory(at("dir"));
     fs::create_symlink("file.txt", at("good-link"));
     fs::create_symlink("gone.txt", at("bad-link"));
