@@ -47,6 +47,16 @@ std::unique_ptr<TForm1> quietWindow(UiFixture& fixture) {
     return form;
 }
 
+// A window whose memory has one random message, after a turn typed with Random Messages switched on.
+std::unique_ptr<TForm1> afterTurnWithRandomMessages(UiFixture& fixture) {
+    writeMemory(fixture, {"motivation ~ keep going"});
+    auto form = quietWindow(fixture);
+    form->FormActivate();
+    item(*form, "MenuItem3").trigger();
+    typeLine(inputBox(*form), QStringLiteral("hello"));
+    return form;
+}
+
 } // namespace
 
 class TestTimers : public QObject {
@@ -308,11 +318,7 @@ void TestTimers::turnWithSwitchClearLeavesRandomMessagesOff() {
 
 void TestTimers::clearingTheSwitchLetsExactlyOneMoreMessageCome() {
     UiFixture fixture;
-    writeMemory(fixture, {"motivation ~ keep going"});
-    auto form = quietWindow(fixture);
-    form->FormActivate();
-    item(*form, "MenuItem3").trigger();
-    typeLine(inputBox(*form), QStringLiteral("hello"));
+    auto form = afterTurnWithRandomMessages(fixture);
     const auto spokenAfterTurn = fixture.speech->spoken.size();
 
     item(*form, "MenuItem3").trigger();
@@ -327,11 +333,7 @@ void TestTimers::clearingTheSwitchLetsExactlyOneMoreMessageCome() {
 
 void TestTimers::oneLetterStopsRandomMessages() {
     UiFixture fixture;
-    writeMemory(fixture, {"motivation ~ keep going"});
-    auto form = quietWindow(fixture);
-    form->FormActivate();
-    item(*form, "MenuItem3").trigger();
-    typeLine(inputBox(*form), QStringLiteral("hello"));
+    auto form = afterTurnWithRandomMessages(fixture);
     QVERIFY(timerOf(*form, "Timer2").enabled());
     // Short intervals, so that a restarted count can be told from one that went on.
     timerOf(*form, "Timer3").setInterval(1000);
@@ -381,11 +383,7 @@ void TestTimers::menuItemsStopIdleTimers() {
     QFETCH(QString, menuItem);
 
     UiFixture fixture;
-    writeMemory(fixture, {"motivation ~ keep going"});
-    auto form = quietWindow(fixture);
-    form->FormActivate();
-    item(*form, "MenuItem3").trigger();
-    typeLine(inputBox(*form), QStringLiteral("hello"));
+    auto form = afterTurnWithRandomMessages(fixture);
 
     item(*form, menuItem.toLatin1().constData()).trigger();
 
@@ -398,11 +396,7 @@ void TestTimers::menuItemsStopIdleTimers() {
 
 void TestTimers::menuChangeStopsRandomMessages() {
     UiFixture fixture;
-    writeMemory(fixture, {"motivation ~ keep going"});
-    auto form = quietWindow(fixture);
-    form->FormActivate();
-    item(*form, "MenuItem3").trigger();
-    typeLine(inputBox(*form), QStringLiteral("hello"));
+    auto form = afterTurnWithRandomMessages(fixture);
 
     form->MainMenu1Change();
 
@@ -413,11 +407,7 @@ void TestTimers::menuChangeStopsRandomMessages() {
 
 void TestTimers::debugStripClearsTheSwitchAndNoTimer() {
     UiFixture fixture;
-    writeMemory(fixture, {"motivation ~ keep going"});
-    auto form = quietWindow(fixture);
-    form->FormActivate();
-    item(*form, "MenuItem3").trigger();
-    typeLine(inputBox(*form), QStringLiteral("hello"));
+    auto form = afterTurnWithRandomMessages(fixture);
     const int interval2 = timerOf(*form, "Timer2").interval();
 
     QTest::mouseClick(&child<QFrame>(*form, "Panel7"), Qt::LeftButton);
