@@ -60,18 +60,6 @@ QAction& item(const TForm1& form, const char* name) {
     return child<QAction>(form, name);
 }
 
-// A window started in a directory holding the default picture, past the greeting's emptying of the input box, and
-// whose greeting does not come on its own meanwhile.
-std::unique_ptr<TForm1> startedWindow(UiFixture& fixture) {
-    if (!fixture.exists(QStringLiteral("vessa0.jpg"))) {
-        fixture.writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
-    }
-    auto form = fixture.makeMainWindow();
-    timerOf(*form, "Timer1").setEnabled(false);
-    memo(*form, "Memo2").clear();
-    return form;
-}
-
 std::vector<std::string> dataLines(TForm1& form) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < form.engine().DATA.size(); ++i) {
@@ -134,7 +122,7 @@ private slots:
 
 void TestMainWindow::windowDefinition() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     QCOMPARE(form->windowTitle(), QStringLiteral("Vessa (V1.53)"));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -164,7 +152,7 @@ void TestMainWindow::layoutAtDesignedSize() {
     QFETCH(QSize, size);
 
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCOMPARE(child<QWidget>(*form, control.toLatin1().constData()).size(), size);
@@ -172,7 +160,7 @@ void TestMainWindow::layoutAtDesignedSize() {
 
 void TestMainWindow::resizingKeepsDockedSizes() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     form->resize(form->size() + QSize(200, 100));
@@ -196,7 +184,7 @@ void TestMainWindow::resizingKeepsDockedSizes() {
 
 void TestMainWindow::systemMenu() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     const QList<QAction*> bar = child<QMenuBar>(*form, "MainMenu1").actions();
     QCOMPARE(bar.size(), 1);
     auto& system = child<QMenu>(*form, "MenuItem2");
@@ -334,7 +322,7 @@ void TestMainWindow::speakingWithoutVoice() {
 
 void TestMainWindow::turnThroughTheInputBox() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate(); // no memory.txt: the seed lines
     QVERIFY(fixture.presenter.messages.isEmpty());
 
@@ -355,7 +343,7 @@ void TestMainWindow::turnThroughTheInputBox() {
 
 void TestMainWindow::turnTraceReachesTheDebugWindow() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     TForm4 debug;
     Form4 = &debug;
@@ -393,7 +381,7 @@ void TestMainWindow::pictureRequest() {
     writeMemory(fixture, memory);
     QDir(fixture.path(QString())).mkdir(QStringLiteral("sub"));
     fixture.writeJpeg(file, 33, 44, Qt::green);
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
 
     typeLine(memo(*form, "Memo2"), typed);
@@ -409,7 +397,7 @@ void TestMainWindow::unreadablePictureStopsTheTurn() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi"});
     fixture.writePng(QStringLiteral("cat.jpg"), 5, 5);
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     const auto linesBefore = form->engine().DATA.size();
 
@@ -427,7 +415,7 @@ void TestMainWindow::unreadablePictureStopsTheTurn() {
 
 void TestMainWindow::logRecreatedWhenDeleted() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     typeLine(memo(*form, "Memo2"), QStringLiteral("hello"));
     QVERIFY(QFile::remove(fixture.path(QStringLiteral("log.txt"))));
@@ -442,7 +430,7 @@ void TestMainWindow::logRecreatedWhenDeleted() {
 
 void TestMainWindow::keysDuringATurnWaitForIt() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     QPlainTextEdit& box = memo(*form, "Memo2");
     // Queued now, delivered while the turn lets events run before speaking.
@@ -474,7 +462,7 @@ void TestMainWindow::exit() {
     QFETCH(bool, speech);
 
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     timerOf(*form, "Timer1").setEnabled(true);
     form->FormActivate();
     if (!speech) {
@@ -499,7 +487,7 @@ void TestMainWindow::exit() {
 
 void TestMainWindow::exitWhenSavingFails() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     typeLine(memo(*form, "Memo2"), QStringLiteral("who are you"));
     // The save cannot put a file where a folder stands.
@@ -518,7 +506,7 @@ void TestMainWindow::exitWhenSavingFails() {
 
 void TestMainWindow::exitWhenSpeakingFails() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     timerOf(*form, "Timer1").setEnabled(true);
     form->FormActivate();
     const QByteArray memoryBefore = fixture.readFile(QStringLiteral("memory.txt"));
@@ -535,7 +523,7 @@ void TestMainWindow::exitWhenSpeakingFails() {
 
 void TestMainWindow::closingSavesNothing() {
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     form->FormActivate();
@@ -554,7 +542,7 @@ void TestMainWindow::closingSavesNothing() {
 void TestMainWindow::memoryItemSavesBeforeTheEditor() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi"});
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     typeLine(memo(*form, "Memo2"), QStringLiteral("hello"));
 
@@ -577,7 +565,7 @@ void TestMainWindow::otherWindowsOpen() {
     QFETCH(int, window);
 
     UiFixture fixture;
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -622,7 +610,7 @@ void TestMainWindow::activation() {
 
     UiFixture fixture;
     writeMemory(fixture, {"who are you s=bio.sbj ~ i am vessa"});
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     QWidget form3;
     QMessageBox box;
     QMenu popup;
@@ -690,7 +678,7 @@ void TestMainWindow::pictureClick() {
         const QByteArray whole = fixture.readFile(file);
         fixture.writeFile(file, whole.left(whole.size() / 2));
     }
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     fixture.random.values = {draw};
 
     QTest::mouseClick(&picture(*form), Qt::LeftButton);
@@ -717,7 +705,7 @@ void TestMainWindow::pressWithoutClick() {
 
     UiFixture fixture;
     fixture.writeJpeg(QStringLiteral("vessa1.jpg"), 50, 70, Qt::red);
-    auto form = startedWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     PictureView& view = picture(*form);

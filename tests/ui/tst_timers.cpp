@@ -35,22 +35,10 @@ QAction& item(const TForm1& form, const char* name) {
     return child<QAction>(form, name);
 }
 
-// A window started without an error box, past the greeting's emptying of the input box, and whose greeting does
-// not come on its own while a test waits for something else.
-std::unique_ptr<TForm1> quietWindow(UiFixture& fixture) {
-    if (!fixture.exists(QStringLiteral("vessa0.jpg"))) {
-        fixture.writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
-    }
-    auto form = fixture.makeMainWindow();
-    timerOf(*form, "Timer1").setEnabled(false);
-    inputBox(*form).clear();
-    return form;
-}
-
 // A window whose memory has one random message, after a turn typed with Random Messages switched on.
 std::unique_ptr<TForm1> afterTurnWithRandomMessages(UiFixture& fixture) {
     writeMemory(fixture, {"motivation ~ keep going"});
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     item(*form, "MenuItem3").trigger();
     typeLine(inputBox(*form), QStringLiteral("hello"));
@@ -193,7 +181,7 @@ void TestTimers::greeting() {
 
     UiFixture fixture;
     fixture.hour = hour;
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     if (!speech) {
         item(*form, "MenuItem6").trigger();
     }
@@ -216,7 +204,7 @@ void TestTimers::greeting() {
 void TestTimers::greetingThatCannotBeSpokenRepeats() {
     UiFixture fixture;
     fixture.speech->failing = true;
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     timerOf(*form, "Timer1").setEnabled(true); // counting, as when its tick comes
 
     form->Timer1Timer();
@@ -254,7 +242,7 @@ void TestTimers::randomMessageText() {
 
     UiFixture fixture;
     writeMemory(fixture, memory);
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     child<QPlainTextEdit>(*form, "Memo1").setPlainText(QStringLiteral("an earlier reply"));
 
@@ -267,7 +255,7 @@ void TestTimers::randomMessageText() {
 void TestTimers::randomMessageWithoutPoolPostsNothing() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi"});
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     item(*form, "MenuItem3").trigger();
     fixture.random.values = {123};
@@ -284,7 +272,7 @@ void TestTimers::randomMessageWithoutPoolPostsNothing() {
 void TestTimers::turnWithSwitchSetStartsRandomMessages() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi there", "motivation ~ keep going"});
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     item(*form, "MenuItem3").trigger();
     fixture.random.values = {0, 4321, 0, 29999};
@@ -306,7 +294,7 @@ void TestTimers::turnWithSwitchSetStartsRandomMessages() {
 void TestTimers::turnWithSwitchClearLeavesRandomMessagesOff() {
     UiFixture fixture;
     writeMemory(fixture, {"motivation ~ keep going"});
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
 
     typeLine(inputBox(*form), QStringLiteral("hello"));
@@ -355,7 +343,7 @@ void TestTimers::oneLetterStopsRandomMessages() {
 void TestTimers::turnThatFailsLeavesIdleTimersStopped() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi there"});
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     item(*form, "MenuItem3").trigger();
     fixture.speech->failing = true;
@@ -431,7 +419,7 @@ void TestTimers::switchesToggleOnceAClick() {
     QFETCH(bool, atStart);
 
     UiFixture fixture;
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     QAction& action = item(*form, menuItem.toLatin1().constData());
     QCOMPARE(action.isChecked(), atStart);
     action.trigger();
@@ -444,7 +432,7 @@ void TestTimers::switchesToggleOnceAClick() {
 
 void TestTimers::activationSetsTheSubjectExpiryInterval() {
     UiFixture fixture;
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     QCOMPARE(timerOf(*form, "Timer3").interval(), 6000);
 
     form->FormActivate();
@@ -457,7 +445,7 @@ void TestTimers::failedActivationKeepsTheDesignedInterval() {
     UiFixture fixture;
     // A memory that exists but cannot be read as a file.
     QVERIFY(QDir(fixture.path(QString())).mkdir(QStringLiteral("memory.txt")));
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
 
     form->FormActivate();
 
@@ -468,7 +456,7 @@ void TestTimers::failedActivationKeepsTheDesignedInterval() {
 
 void TestTimers::subjectExpiresAgainAndAgain() {
     UiFixture fixture;
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     typeLine(inputBox(*form), QStringLiteral("who are you"));
     QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
@@ -486,7 +474,7 @@ void TestTimers::subjectExpiresAgainAndAgain() {
 void TestTimers::hourlySaveAddsTheSeedLinesEachTime() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi", "motivation ~ keep going", "bye ~ see you"});
-    auto form = quietWindow(fixture);
+    auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));

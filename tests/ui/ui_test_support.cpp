@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <stdexcept>
@@ -103,6 +104,16 @@ MainWindowDeps UiFixture::deps() {
 
 std::unique_ptr<TForm1> UiFixture::makeMainWindow() {
     return std::make_unique<TForm1>(deps());
+}
+
+std::unique_ptr<TForm1> UiFixture::makeStartedMainWindow() {
+    if (!exists(QStringLiteral("vessa0.jpg"))) {
+        writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
+    }
+    auto form = makeMainWindow();
+    timerOf(*form, "Timer1").setEnabled(false);
+    child<QPlainTextEdit>(*form, "Memo2").clear();
+    return form;
 }
 
 QStringList linesOf(const QByteArray& text) {

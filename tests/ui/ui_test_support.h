@@ -82,6 +82,9 @@ public:
     MainWindowDeps deps();
     /// Builds a main window with the fakes (its creation handler runs, as at start-up).
     std::unique_ptr<TForm1> makeMainWindow();
+    /// Makes the main window in a folder holding the default picture, past the greeting's emptying of the input box
+    /// and with the greeting switched off, so it does not come on its own while a test waits for something else.
+    std::unique_ptr<TForm1> makeStartedMainWindow();
 
     RecordingPresenter presenter;
     std::shared_ptr<SpeechLog> speech = std::make_shared<SpeechLog>();
