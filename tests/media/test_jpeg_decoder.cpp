@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"grayscale", JpegKind::Grayscale, {40}, {210}, {40, 40, 40}, {210, 210, 210}},
                       // As Adobe writes it: stored values are inverted, so 255 means no ink.
                       FormatCase{"cmyk", JpegKind::Cmyk, {255, 0, 0, 255}, {0, 0, 255, 255}, {255, 0, 0}, {0, 0, 255}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A 1 x 1 PNG: the commonest wrong file behind a .jpg name.
 const unsigned char png_file[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Premature end of JPEG file"},
         BrokenCase{"cut_in_header", [](const std::string& good) { return good.substr(0, 30); },
                    "Premature end of JPEG file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DecodeJpegFile, MissingFileNamesThePathAsGiven) {
     TempDir dir;
