@@ -8,6 +8,7 @@
 #include "information_window.h"
 #include "memory_editor.h"
 #include "picture_view.h"
+#include "typed_key.h"
 #include "window_timer.h"
 
 #include "core/error.h"
@@ -205,12 +206,11 @@ bool TForm1::filterMemo2Key(QKeyEvent& event) {
         heldKeys_.push_back(std::unique_ptr<QKeyEvent>(event.clone()));
         return true;
     }
-    const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
-    // Only keys that type a character are key presses of a text box; arrows, shifts and the like are not.
-    if (!enter && event.text().isEmpty()) {
+    // Only keys that type a character are key presses of a text box; arrows, Delete, Tab and the like are not.
+    QChar key = vessa::ui::typedCharacter(event);
+    if (key.isNull()) {
         return false;
     }
-    QChar key = enter ? Enter : event.text().front();
     Memo2KeyPress(key);
     releaseHeldKeys();
     return key.isNull();

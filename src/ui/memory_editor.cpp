@@ -4,6 +4,7 @@
 
 #include "core/chat_engine.h"
 #include "ui/error_box.h"
+#include "ui/typed_key.h"
 
 #include <QAction>
 #include <QCollator>
@@ -150,11 +151,8 @@ TForm2::~TForm2() = default;
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->Memo2 && event->type() == QEvent::KeyPress) {
         const auto& press = static_cast<const QKeyEvent&>(*event);
-        // Either Enter key types character 13; keys that type no character are not key presses to the handler.
-        QChar Key = press.text().isEmpty() ? QChar() : press.text().front();
-        if (press.key() == Qt::Key_Return || press.key() == Qt::Key_Enter) {
-            Key = QChar(u'\r');
-        }
+        // Keys that type no character are not key presses to the handler.
+        QChar Key = vessa::ui::typedCharacter(press);
         if (Key.isNull()) {
             return false;
         }

@@ -6,6 +6,9 @@ namespace vessa::ui {
 
 WindowTimer::WindowTimer(int interval, bool enabled, QObject* parent)
     : QObject(parent), interval_(interval), enabled_(enabled) {
+    // Intervals are drawn to the millisecond (a random message comes 1000 to 5999 ms after a reply); Qt's default
+    // coarse timers may fire up to 5 % early, which would put ticks outside those ranges.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &WindowTimer::timeout);
     restart();
 }

@@ -2,6 +2,7 @@
 #include "ui_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
@@ -123,6 +124,33 @@ private slots:
                 QCOMPARE(form.focusWidget(), memo(form, "Memo1"));
             }
         }
+    }
+
+    // A selected hit must survive Tab: it moves on to the search box, where Enter finds the next occurrence.
+    void tabMovesBetweenTextAndSearchBox() {
+        UiFixture fixture;
+        const QByteArray file = "who are you\r\nyou too\r\n";
+        fixture.writeFile(QStringLiteral("memory.txt"), file);
+        TForm2 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.FormActivate();
+        memo(form, "Memo2")->setPlainText(QStringLiteral("you"));
+        pressEnterInSearchBox(form);
+        QCOMPARE(QApplication::focusWidget(), memo(form, "Memo1"));
+
+        QTest::keyClick(memo(form, "Memo1"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), memo(form, "Memo2"));
+        QTest::keyClick(memo(form, "Memo2"), Qt::Key_Return);
+        QCOMPARE(memo(form, "Memo1")->textCursor().selectionStart(), 12);
+        QTest::keyClick(memo(form, "Memo1"), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(memo(form, "Memo2"), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), memo(form, "Memo1"));
+
+        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText({"who are you", "you too"}));
+        QCOMPARE(memo(form, "Memo2")->toPlainText(), QStringLiteral("you"));
+        menuItem(form, "MenuItem2")->trigger();
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), file);
     }
 
     void typingInSearchBoxStillTypes() {

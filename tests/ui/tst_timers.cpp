@@ -9,10 +9,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using vessa::test::child;
 using vessa::test::timerOf;
@@ -67,6 +73,9 @@ private slots:
     void turnWithSwitchClearLeavesRandomMessagesOff();
     void clearingTheSwitchLetsExactlyOneMoreMessageCome();
     void oneLetterStopsRandomMessages();
+    void keysThatTypeNothingLeaveTheTimers_data();
+    void keysThatTypeNothingLeaveTheTimers();
+    void windowTimersNeverTickEarly();
     void turnThatFailsLeavesIdleTimersStopped();
     void menuItemsStopIdleTimers_data();
     void menuItemsStopIdleTimers();
@@ -337,6 +346,74 @@ void TestTimers::oneLetterStopsRandomMessages() {
         const WindowTimer& timer = timerOf(*form, name);
         QVERIFY(timer.enabled());
         QVERIFY2(timer.remainingTime() > 900, name);
+    }
+}
+
+void TestTimers::keysThatTypeNothingLeaveTheTimers_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    // What the platform reports as the key's text.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("keyPress");
+
+    QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::NoModifier) << "a" << true;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << "\b" << true;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "\x1b" << true;
+    QTest::newRow("Ctrl+B") << int(Qt::Key_B) << int(Qt::ControlModifier) << "\x02" << true;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "\x7f" << false;
+    QTest::newRow("keypad Delete") << int(Qt::Key_Delete) << int(Qt::KeypadModifier) << "\x7f" << false;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "\t" << false;
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "\t" << false;
+    QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << "" << false;
+    QTest::newRow("Shift") << int(Qt::Key_Shift) << int(Qt::ShiftModifier) << "" << false;
+}
+
+// Only a key that types a character is a key press of the input box: it stops random messages and restarts the
+// subject and hourly counts. Any other key leaves all three timers as they were, and no key types a tab.
+void TestTimers::keysThatTypeNothingLeaveTheTimers() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(bool, keyPress);
+    UiFixture fixture;
+    auto form = afterTurnWithRandomMessages(fixture);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    inputBox(*form).setFocus();
+    inputBox(*form).setPlainText(QStringLiteral("hi"));
+    // Stopped by hand, so that only a key press of the box can start them again.
+    timerOf(*form, "Timer3").setEnabled(false);
+    timerOf(*form, "Timer4").setEnabled(false);
+    QVERIFY(timerOf(*form, "Timer2").enabled());
+
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QApplication::sendEvent(&inputBox(*form), &press);
+
+    QCOMPARE(timerOf(*form, "Timer2").enabled(), !keyPress);
+    QCOMPARE(timerOf(*form, "Timer3").enabled(), keyPress);
+    QCOMPARE(timerOf(*form, "Timer4").enabled(), keyPress);
+    QVERIFY(!inputBox(*form).toPlainText().contains(u'\t'));
+}
+
+// Intervals are drawn to the millisecond; a tick before its interval has passed would break the drawn ranges.
+void TestTimers::windowTimersNeverTickEarly() {
+    const std::vector<int> intervals = {1000, 1049, 1234, 1500, 1999};
+    std::vector<std::unique_ptr<WindowTimer>> timers;
+    std::vector<qint64> tickedAt(intervals.size(), -1);
+    QElapsedTimer clock;
+    clock.start();
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        timers.push_back(std::make_unique<WindowTimer>(intervals[i], true));
+        WindowTimer* timer = timers.back().get();
+        connect(timer, &WindowTimer::tick, timer, [timer, i, &tickedAt, &clock] {
+            tickedAt[i] = clock.elapsed();
+            timer->setEnabled(false);
+        });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::none_of(tickedAt, [](qint64 at) { return at < 0; }), 10000);
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        QVERIFY2(tickedAt[i] >= intervals[i],
+                 qPrintable(QStringLiteral("%1 ms ticked at %2 ms").arg(intervals[i]).arg(tickedAt[i])));
     }
 }
 
