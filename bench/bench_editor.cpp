@@ -1,5 +1,6 @@
 // The memory editor on large memories: opening (its activation), Sort and Save and Exit, each against the
 // engine's own load of the same memory.txt in the same run. Runs offscreen; no display is needed.
+#include "bench_sizes.h"
 #include "ratio_reporter.h"
 #include "synthetic_memory.h"
 
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     fs::current_path(folder);
 
-    const std::vector<std::pair<std::size_t, std::string>> sizes = {{100'000, "100k"}, {1'000'000, "1M"}};
+    std::vector<std::pair<std::size_t, std::string>> sizes = {{100'000, "100k"}, {1'000'000, "1M"}};
+    vessa::bench::keep_chosen_sizes(sizes, [](const auto& size) { return size.second; });
     for (const auto& [lines, label] : sizes) {
         register_size(lines, label);
     }

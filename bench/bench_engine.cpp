@@ -2,6 +2,7 @@
 // a turn against one memchr pass over the memory's bytes, load against reading lines into std::vector<std::string>,
 // reload of an unchanged file against the memchr pass, save against a plain write + fsync, and resident memory
 // against the file size. The last lines of output are the ratios, one per line, for scripts.
+#include "bench_sizes.h"
 #include "ratio_reporter.h"
 #include "synthetic_memory.h"
 
@@ -207,8 +208,12 @@ double resident_ratio_here(const fs::path& file) {
 }
 
 double resident_ratio(const Size& size) {
-    const std::string command =
-        "'" + fs::read_symlink("/proc/self/exe").string() + "' --resident '" + fixture(size).file.string() + "'";
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string for an overlapping copy (-Wrestrict).
+    std::string command = "'";
+    command += fs::read_symlink("/proc/self/exe").string();
+    command += "' --resident '";
+    command += fixture(size).file.string();
+    command += "'";
     std::FILE* child = ::popen(command.c_str(), "r");
     double ratio = -1;
     if (child != nullptr) {
@@ -233,9 +238,7 @@ int main(int argc, char** argv) {
     fs::current_path(g_folder); // turns append their log lines here
 
     std::vector<Size> sizes = {{100'000, "100k"}, {1'000'000, "1M"}, {10'000'000, "10M"}};
-    if (const char* only = std::getenv("VESSA_BENCH_SIZES")) { // e.g. "100k,1M" for a quick run
-        std::erase_if(sizes, [only](const Size& s) { return std::string(only).find(s.label) == std::string::npos; });
-    }
+    bench::keep_chosen_sizes(sizes, [](const Size& size) { return size.label; });
     for (const Size& size : sizes) {
         register_size(size);
     }

@@ -6,7 +6,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/install-deps.sh"
 build="${VESSA_ASAN_BUILD_DIR:-$here/build-asan}"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVESSA_SANITIZE=address,undefined -DVESSA_BUILD_BENCH=OFF
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVESSA_SANITIZE=address,undefined -DVESSA_BUILD_BENCH=OFF \
+    -DVESSA_WERROR="${VESSA_WERROR:-OFF}"
 cmake --build "$build" -j"$(nproc)"
 
 # The first report ends the program with a failure and a stack; leaks are checked at every exit. Only leaks inside

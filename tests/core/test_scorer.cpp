@@ -191,7 +191,10 @@ private:
         std::string out;
         const std::size_t n = least + pick(most - least + 1);
         for (std::size_t i = 0; i < n; ++i) {
-            out += (i == 0 ? "" : " ") + word();
+            if (i > 0) {
+                out += ' ';
+            }
+            out += word();
         }
         return out;
     }
