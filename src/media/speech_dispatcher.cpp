@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -39,8 +40,8 @@ public:
         sigset_t pending;
         sigpending(&pending);
         if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec now{};
-            sigtimedwait(&pipe_, nullptr, &now);
+            const timespec immediately{};
+            sigtimedwait(&pipe_, nullptr, &immediately);
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
@@ -126,8 +127,9 @@ std::string message_data(const std::string& utf8) {
 // "225-12\r\n225 OK MESSAGE QUEUED\r\n": the number after the first dash is the message's.
 std::size_t message_id(const char* reply) {
     char* end = nullptr;
-    const unsigned long long id = std::strtoull(reply + 4, &end, 10);
-    if (reply[3] != '-' || end == reply + 4) {
+    const bool numbered = std::strlen(reply) > 4 && reply[3] == '-';
+    const unsigned long long id = numbered ? std::strtoull(reply + 4, &end, 10) : 0;
+    if (!numbered || end == reply + 4) {
         throw Error("Speech Dispatcher gave no number for the message: " + one_line(reply));
     }
     return static_cast<std::size_t>(id);

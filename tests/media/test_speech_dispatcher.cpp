@@ -116,6 +116,16 @@ TEST(SpeechDispatcherSpeaker, DaemonKilledMidMessageEndsTheCallAtOnceAndARestart
     EXPECT_EQ(daemon.messages().back().text, "I am back.");
 }
 
+// A user who changes her settings restarts the daemon; the next message must not fail on the old connection.
+TEST(SpeechDispatcherSpeaker, DaemonRestartedBetweenMessagesIsReachedAgainWithoutAFailure) {
+    SpeechDaemon daemon;
+    SpeechDispatcherSpeaker speaker;
+    speaker.speak("One.");
+    daemon.restart();
+    EXPECT_NO_THROW(speaker.speak("Two."));
+    EXPECT_EQ(daemon.messages().back().text, "Two.");
+}
+
 TEST(SpeechDispatcherSpeaker, DaemonThatStopsAnsweringRunsIntoTheLimit) {
     SpeechDaemon daemon;
     const SpeechWaitLimit limit{2s, 0ms};
