@@ -36,6 +36,33 @@ std::string failure_of(SpeechDispatcherSpeaker& speaker, const std::string& text
     return "no failure";
 }
 
+struct Interrupted {
+    std::string failure;
+    double call_seconds = 0;
+    double after_signal = 0;
+};
+
+// Says the text and, a moment after the daemon has started playing it, sends the daemon the signal.
+Interrupted speak_and_signal(SpeechDaemon& daemon, SpeechDispatcherSpeaker& speaker, const std::string& text,
+                             int number) {
+    std::chrono::steady_clock::time_point signalled{};
+    std::thread sender([&] {
+        if (daemon.wait_until_playing(text)) {
+            std::this_thread::sleep_for(300ms);
+            signalled = std::chrono::steady_clock::now();
+            daemon.signal(number);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Interrupted result;
+    result.failure = failure_of(speaker, text);
+    const auto returned = std::chrono::steady_clock::now();
+    sender.join();
+    result.call_seconds = std::chrono::duration<double>(returned - start).count();
+    result.after_signal = std::chrono::duration<double>(returned - signalled).count();
+    return result;
+}
+
 // Nothing Vessa sends may choose how she sounds: she names herself and asks to hear when messages end.
 bool sets_only_bookkeeping(const std::string& command) {
     return command.rfind("SET SELF CLIENT_NAME ", 0) == 0 || command.rfind("SET SELF NOTIFICATION ", 0) == 0;
@@ -93,23 +120,12 @@ TEST(SpeechDispatcherSpeaker, DaemonKilledMidMessageEndsTheCallAtOnceAndARestart
     const SpeechWaitLimit limit{10s, 0ms};
     SpeechDispatcherSpeaker speaker(limit);
     const std::string text = "This message is long enough to be cut off by the daemon going away in its middle.";
-    std::chrono::steady_clock::time_point killed{};
-    std::thread killer([&] {
-        if (daemon.wait_until_playing(text)) {
-            std::this_thread::sleep_for(300ms);
-            killed = std::chrono::steady_clock::now();
-            daemon.signal(SIGKILL);
-        }
-    });
-    const std::string failure = failure_of(speaker, text);
-    const auto returned = std::chrono::steady_clock::now();
-    killer.join();
-    const double after_kill = std::chrono::duration<double>(returned - killed).count();
+    const Interrupted cut = speak_and_signal(daemon, speaker, text, SIGKILL);
 
-    EXPECT_EQ(failure, "The connection to Speech Dispatcher was lost while she was speaking");
+    EXPECT_EQ(cut.failure, "The connection to Speech Dispatcher was lost while she was speaking");
     // Well within the limit: the hang-up itself ends the wait.
-    EXPECT_LT(after_kill, 2.0);
-    std::printf("the call ended %.2f s after the daemon was killed\n", after_kill);
+    EXPECT_LT(cut.after_signal, 2.0);
+    std::printf("the call ended %.2f s after the daemon was killed\n", cut.after_signal);
 
     daemon.restart();
     EXPECT_NO_THROW(speaker.speak("I am back."));
@@ -131,19 +147,12 @@ TEST(SpeechDispatcherSpeaker, DaemonThatStopsAnsweringRunsIntoTheLimit) {
     const SpeechWaitLimit limit{2s, 0ms};
     SpeechDispatcherSpeaker speaker(limit);
     const std::string text = "This message never ends, because the daemon is frozen while saying it.";
-    std::thread freezer([&] {
-        if (daemon.wait_until_playing(text)) {
-            daemon.signal(SIGSTOP);
-        }
-    });
-    std::string failure;
-    const double took = timed([&] { failure = failure_of(speaker, text); });
-    freezer.join();
+    const Interrupted cut = speak_and_signal(daemon, speaker, text, SIGSTOP);
     daemon.signal(SIGCONT);
 
-    EXPECT_EQ(failure, "Speech Dispatcher did not finish the message within 2 seconds");
-    EXPECT_GE(took, 2.0);
-    EXPECT_LT(took, 10.0);
+    EXPECT_EQ(cut.failure, "Speech Dispatcher did not finish the message within 2 seconds");
+    EXPECT_GE(cut.call_seconds, 2.0);
+    EXPECT_LT(cut.call_seconds, 10.0);
 }
 
 TEST(SpeechWaitLimit, GrowsWithTheText) {
