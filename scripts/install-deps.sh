@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
     g++ clang-14 cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libjpeg-dev libespeak-ng-dev espeak-ng-data libicu-dev
+    libjpeg-dev libespeak-ng-dev espeak-ng-data libspeechd-dev libicu-dev
+    speech-dispatcher speech-dispatcher-espeak-ng
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils pulseaudio pulseaudio-utils
     desktop-file-utils appstream fonts-dejavu-core

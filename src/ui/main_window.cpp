@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "core/proactive.h"
+#include "media/speech_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ int localHour() {
 
 MainWindowDeps withDefaults(MainWindowDeps deps) {
     if (!deps.makeSpeaker) {
-        deps.makeSpeaker = []() -> std::unique_ptr<vessa::Speaker> { return std::make_unique<vessa::EspeakSpeaker>(); };
+        deps.makeSpeaker = vessa::make_desktop_speaker;
     }
     if (!deps.currentHour) {
         deps.currentHour = localHour;

@@ -27,7 +27,7 @@ extern std::unique_ptr<vessa::Speaker> SPVOICE;
 
 /// What the main window takes from the world outside; every member left empty gets the real thing.
 struct MainWindowDeps {
-    /// Makes the speech voice (default: espeak-ng).
+    /// Makes the speech voice (default: Speech Dispatcher when one can be reached, else espeak-ng).
     std::function<std::unique_ptr<vessa::Speaker>()> makeSpeaker;
     /// Source of every random draw (default: the window's own generator, seeded from the clock at creation).
     vessa::Random* random = nullptr;

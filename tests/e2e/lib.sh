@@ -11,6 +11,14 @@ folder="$XDG_DATA_HOME/vessa"
 mkdir -p "$HOME"
 pids=()
 
+# A desktop without Speech Dispatcher unless a test starts its own: the address names a socket nobody listens on,
+# and the user configuration a started daemon would read says DisableAutoSpawn, so the program uses espeak-ng.
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
+echo DisableAutoSpawn >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
+export SPEECHD_ADDRESS="unix_socket:$work/speechd.sock"
+speechd_log="$work/speechd-log/speech-dispatcher.log"
+
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do
@@ -104,6 +112,37 @@ real_time_audio() {
         >"$work/pulseaudio.log" 2>&1 &
     pids+=($!)
     wait_for 10 pactl info >/dev/null || fail "PulseAudio did not start: $(cat "$work/pulseaudio.log")"
+}
+
+# Starts a Speech Dispatcher of the test's own at $SPEECHD_ADDRESS: the system's configuration with espeak-ng,
+# its sound to the real-time sink of real_time_audio (called first), and a log at its most detailed level, which
+# records the texts it receives and the length of the sound made for each.
+speech_dispatcher() {
+    cp -r /etc/speech-dispatcher "$work/speechd-conf"
+    printf '\nAudioOutputMethod "pulse"\nAddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\nDefaultModule espeak-ng\n' \
+        >>"$work/speechd-conf/speechd.conf"
+    mkdir -p "$work/speechd-log"
+    speech-dispatcher -s -c unix_socket -S "$work/speechd.sock" -L "$work/speechd-log" -l 5 -t 0 \
+        -C "$work/speechd-conf" >"$work/speechd.out" 2>&1 &
+    pids+=($!)
+    wait_for 60 test -S "$work/speechd.sock" || fail "Speech Dispatcher did not start: $(cat "$work/speechd.out")"
+}
+
+# Prints the texts Speech Dispatcher received, one a line.
+speech_received() {
+    sed -n 's/.*Queueing message |\(.*\)| with priority.*/\1/p' "$speechd_log"
+}
+
+speech_received_has() { speech_received | grep -qxF -- "$1"; }
+speech_received_any() { [ -n "$(speech_received)" ]; }
+
+# Prints the length in milliseconds of the sound made for the message with this text.
+speech_length_ms() { # speech_length_ms <text>
+    awk -v queued="Queueing message |$1|" '
+        index($0, "Queueing message |") { counting = index($0, queued) > 0 }
+        counting && /Got audio parameter sample_rate/ { rate = $NF }
+        counting && /Got audio parameter num_samples/ { seconds += $NF / rate }
+        END { printf "%d\n", seconds * 1000 }' "$speechd_log"
 }
 
 # Opens the System menu and picks an item by moving from the top (Down) or the bottom (Up) of the list.

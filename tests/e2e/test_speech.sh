@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Speaking holds the program until the words have been spoken: with a sound server that plays in real time, Exit
-# saves and ends only after the farewell has been said.
+# saves and ends only after the farewell has been said. No Speech Dispatcher can be reached or started here, so the
+# program speaks with espeak-ng itself.
 VESSA=$1
 source "$(dirname "$0")/lib.sh"
 

@@ -28,11 +28,13 @@ control() { dpkg-deb -f "$deb" "$1"; }
 [ "$(control Description | wc -l)" -gt 1 ] || fail "no long description"
 
 # The libraries come from dpkg-shlibdeps; the speech library's voices are a separate package it only loads at
-# run time.
+# run time. Speech Dispatcher itself is only recommended: without it she speaks with espeak-ng.
 depends=$(control Depends)
-for needed in espeak-ng-data libespeak-ng1 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libc6; do
+for needed in espeak-ng-data libespeak-ng1 libspeechd2 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libc6; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+grep -qE "(^|, )speech-dispatcher( |,|$)" <<<"$(control Recommends)" ||
+    fail "Recommends lacks speech-dispatcher: $(control Recommends)"
 
 # Regular files only: owner, mode and path of each.
 listing=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $1, $2, $6}' | sort -k3)
@@ -53,3 +55,4 @@ diff <(printf '%s\n' "${expected[@]}" | sort -k3) <(printf '%s\n' "$listing") ||
     fail "the package's files differ from the expected ones (< expected, > in the package)"
 echo "PASS: $(basename "$deb")"
 echo "Depends: $depends"
+echo "Recommends: $(control Recommends)"

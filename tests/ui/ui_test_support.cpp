@@ -90,12 +90,14 @@ void UiFixture::writePng(const QString& name, int width, int height) const {
 
 MainWindowDeps UiFixture::deps() {
     MainWindowDeps deps;
-    deps.makeSpeaker = [this]() -> std::unique_ptr<Speaker> {
-        if (!speakerCreationFailure.isEmpty()) {
-            throw Error(speakerCreationFailure.toStdString());
-        }
-        return std::make_unique<FakeSpeaker>(speech);
-    };
+    if (!desktopVoice) {
+        deps.makeSpeaker = [this]() -> std::unique_ptr<Speaker> {
+            if (!speakerCreationFailure.isEmpty()) {
+                throw Error(speakerCreationFailure.toStdString());
+            }
+            return std::make_unique<FakeSpeaker>(speech);
+        };
+    }
     deps.random = &random;
     deps.currentHour = [this] { return hour; };
     deps.exitProcess = [this](int code) { exitCodes.push_back(code); };

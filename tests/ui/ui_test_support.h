@@ -93,6 +93,8 @@ public:
     std::vector<int> exitCodes;
     /// When set, creating the voice fails with this message.
     QString speakerCreationFailure;
+    /// When set, the window makes its voice as at start-up instead of using the recording fake.
+    bool desktopVoice = false;
 
 private:
     QTemporaryDir dir_;

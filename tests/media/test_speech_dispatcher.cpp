@@ -1,0 +1,187 @@
+#include "media/speech_dispatcher.h"
+
+#include "core/error.h"
+#include "speech_daemon.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace vessa {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SpeechDaemon;
+using testing::SpeechEnvironment;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the call and returns how long it took, in seconds.
+template <class Call> double timed(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return seconds_since(start);
+}
+
+std::string failure_of(SpeechDispatcherSpeaker& speaker, const std::string& text) {
+    try {
+        speaker.speak(text);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+struct Interrupted {
+    std::string failure;
+    double call_seconds = 0;
+    double after_signal = 0;
+};
+
+// Says the text and, a moment after the daemon has started playing it, sends the daemon the signal.
+Interrupted speak_and_signal(SpeechDaemon& daemon, SpeechDispatcherSpeaker& speaker, const std::string& text,
+                             int number) {
+    std::chrono::steady_clock::time_point signalled{};
+    std::thread sender([&] {
+        if (daemon.wait_until_playing(text)) {
+            std::this_thread::sleep_for(300ms);
+            signalled = std::chrono::steady_clock::now();
+            daemon.signal(number);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Interrupted result;
+    result.failure = failure_of(speaker, text);
+    const auto returned = std::chrono::steady_clock::now();
+    sender.join();
+    result.call_seconds = std::chrono::duration<double>(returned - start).count();
+    result.after_signal = std::chrono::duration<double>(returned - signalled).count();
+    return result;
+}
+
+// Nothing Vessa sends may choose how she sounds: she names herself and asks to hear when messages end.
+bool sets_only_bookkeeping(const std::string& command) {
+    return command.rfind("SET SELF CLIENT_NAME ", 0) == 0 || command.rfind("SET SELF NOTIFICATION ", 0) == 0;
+}
+
+// The daemon plays into a sink that runs in real time, so a call that came back before the end of its message
+// would take less time than the sound the synthesizer made for it.
+TEST(SpeechDispatcherSpeaker, SpeaksWithTheDaemonsSettingsAndReturnsOnlyOnceSpoken) {
+    SpeechDaemon daemon("DefaultRate 40\nDefaultVoiceType \"FEMALE2\"\nDefaultLanguage \"en-GB\"\n");
+    SpeechDispatcherSpeaker speaker;
+    const std::vector<std::string> texts = {"Good evening, I am Vessa.", ".5 is half of one, said with a dot first.",
+                                            "Café déjà vu.", ""};
+    std::vector<double> took;
+    for (const std::string& text : texts) {
+        took.push_back(timed([&] { speaker.speak(text); }));
+    }
+
+    const auto logged = daemon.messages();
+    ASSERT_EQ(logged.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(logged[i].text, texts[i]);
+        // A call that came back early would also let the next message cut this one short.
+        if (!texts[i].empty()) {
+            EXPECT_GT(logged[i].audio_seconds, 0.5);
+        }
+        EXPECT_GE(took[i], 0.9 * logged[i].audio_seconds);
+        const std::map<std::string, std::string> expected = {
+            {"rate", "40"}, {"voice", "female2"}, {"language", "en-GB"}};
+        for (const auto& [name, value] : expected) {
+            const auto setting = logged[i].settings.find(name);
+            EXPECT_EQ(setting == logged[i].settings.end() ? "(none)" : setting->second, value) << name;
+        }
+        std::printf("%-45s %.2f s of sound, call took %.2f s\n", texts[i].c_str(), logged[i].audio_seconds, took[i]);
+    }
+    const auto commands = daemon.client_settings();
+    ASSERT_FALSE(commands.empty());
+    for (const std::string& command : commands) {
+        EXPECT_TRUE(sets_only_bookkeeping(command)) << command;
+    }
+}
+
+TEST(SpeechDispatcherSpeaker, RefusedMessageGivesTheDaemonsAnswerAndTheNextOneIsSpoken) {
+    SpeechDaemon daemon;
+    SpeechDispatcherSpeaker speaker;
+    EXPECT_EQ(failure_of(speaker, "caf\xe9 in Latin-1"),
+              "Speech Dispatcher refused the message: 501 ERR INVALID ENCODING");
+    // The daemon goes on refusing everything on a connection after such an answer, so the speaker starts afresh.
+    EXPECT_NO_THROW(speaker.speak("hello again"));
+    EXPECT_EQ(daemon.messages().back().text, "hello again");
+}
+
+TEST(SpeechDispatcherSpeaker, DaemonKilledMidMessageEndsTheCallAtOnceAndARestartedOneIsUsed) {
+    SpeechDaemon daemon;
+    const SpeechWaitLimit limit{10s, 0ms};
+    SpeechDispatcherSpeaker speaker(limit);
+    const std::string text = "This message is long enough to be cut off by the daemon going away in its middle.";
+    const Interrupted cut = speak_and_signal(daemon, speaker, text, SIGKILL);
+
+    EXPECT_EQ(cut.failure, "The connection to Speech Dispatcher was lost while she was speaking");
+    // Well within the limit: the hang-up itself ends the wait.
+    EXPECT_LT(cut.after_signal, 2.0);
+    std::printf("the call ended %.2f s after the daemon was killed\n", cut.after_signal);
+
+    daemon.restart();
+    EXPECT_NO_THROW(speaker.speak("I am back."));
+    EXPECT_EQ(daemon.messages().back().text, "I am back.");
+}
+
+// A user who changes her settings restarts the daemon; the next message must not fail on the old connection.
+TEST(SpeechDispatcherSpeaker, DaemonRestartedBetweenMessagesIsReachedAgainWithoutAFailure) {
+    SpeechDaemon daemon;
+    SpeechDispatcherSpeaker speaker;
+    speaker.speak("One.");
+    daemon.restart();
+    EXPECT_NO_THROW(speaker.speak("Two."));
+    EXPECT_EQ(daemon.messages().back().text, "Two.");
+}
+
+TEST(SpeechDispatcherSpeaker, DaemonThatStopsAnsweringRunsIntoTheLimit) {
+    SpeechDaemon daemon;
+    const SpeechWaitLimit limit{2s, 0ms};
+    SpeechDispatcherSpeaker speaker(limit);
+    const std::string text = "This message never ends, because the daemon is frozen while saying it.";
+    const Interrupted cut = speak_and_signal(daemon, speaker, text, SIGSTOP);
+    daemon.signal(SIGCONT);
+
+    EXPECT_EQ(cut.failure, "Speech Dispatcher did not finish the message within 2 seconds");
+    EXPECT_GE(cut.call_seconds, 2.0);
+    EXPECT_LT(cut.call_seconds, 10.0);
+}
+
+TEST(SpeechWaitLimit, GrowsWithTheText) {
+    const SpeechWaitLimit limit;
+    EXPECT_EQ(limit.for_text(0), 15s);
+    EXPECT_EQ(limit.for_text(200), 45s);
+}
+
+TEST(DesktopSpeaker, IsSpeechDispatcherWhereOneRuns) {
+    SpeechDaemon daemon;
+    const auto speaker = make_desktop_speaker();
+    EXPECT_NE(dynamic_cast<SpeechDispatcherSpeaker*>(speaker.get()), nullptr);
+}
+
+TEST(DesktopSpeaker, IsEspeakWhereNoDaemonCanBeReachedOrStarted) {
+    SpeechEnvironment nowhere;
+    std::unique_ptr<Speaker> speaker;
+    const double took = timed([&] { speaker = make_desktop_speaker(); });
+    EXPECT_NE(dynamic_cast<EspeakSpeaker*>(speaker.get()), nullptr);
+    std::printf("choosing espeak-ng took %.3f s\n", took);
+    try {
+        SpeechDispatcherSpeaker direct;
+        FAIL() << "connected to no daemon";
+    } catch (const Error& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("Cannot reach Speech Dispatcher: ", 0), 0u) << message;
+        EXPECT_NE(message.find("disabled in configuration"), std::string::npos) << message;
+    }
+}
+
+} // namespace
+} // namespace vessa
