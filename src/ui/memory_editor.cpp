@@ -3,7 +3,9 @@
 #include "ui_memory_editor.h"
 
 #include "core/chat_engine.h"
+#include "core/memory_store.h"
 #include "ui/error_box.h"
+#include "ui/memory_text_edit.h"
 #include "ui/typed_key.h"
 
 #include <QAction>
@@ -16,8 +18,11 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -29,79 +34,87 @@ QFont pixelFont(const QString& family, int pixels) {
     return font;
 }
 
-// The raw text keeps what toPlainText() would rewrite (no-break spaces, line separators), so saves and search
-// positions see the characters as typed; only the paragraph breaks become LF.
+// The search box's raw text keeps what toPlainText() would rewrite (no-break spaces, line separators), so the
+// search sees the characters as typed; only the paragraph breaks become LF.
 QString plainText(const QPlainTextEdit& memo) {
     QString text = memo.document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
 }
 
-// Sorting keeps indices into the lines, so each line is moved exactly once into the result.
-template <class Less, class Same>
-std::vector<std::string> keepSortedUnique(std::vector<std::string>& lines, Less less, Same same) {
-    std::vector<std::uint32_t> order(lines.size());
+// Sorting keeps indices into the lines; stable, so the first of a run of equal lines is the one that comes first in
+// the file.
+template <class Less, class Same> std::vector<std::uint32_t> keepSortedUnique(std::size_t count, Less less, Same same) {
+    std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), std::uint32_t{0});
-    // Stable, so the first of a run of equal lines is the one that comes first in the file.
     std::stable_sort(order.begin(), order.end(), less);
-    const auto kept = std::unique(order.begin(), order.end(), same);
-    std::vector<std::string> result;
-    result.reserve(static_cast<std::size_t>(kept - order.begin()));
-    for (auto index = order.begin(); index != kept; ++index) {
-        result.push_back(std::move(lines[*index]));
-    }
-    return result;
+    order.erase(std::unique(order.begin(), order.end(), same), order.end());
+    return order;
 }
 
-QString fromUtf8(const std::string& line) {
+QString fromUtf8(std::string_view line) {
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+// Writes lines under the writing rules (CR LF after each, in the encoding and with the mark of format) a mebibyte
+// at a time, so that a large memory needs no second copy. next_line sets its argument and returns true for each
+// line in turn, then returns false.
+void writeLines(const std::function<bool(std::string_view&)>& next_line, vessa::TextFormat format,
+                const std::filesystem::path& path) {
+    constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+    std::string piece;
+    std::string encoded;
+    bool first = true;
+    bool more = true;
+    vessa::write_file_atomic(path, [&]() -> std::string_view {
+        piece.clear();
+        std::string_view line;
+        while (more && piece.size() < kPieceSize) {
+            more = next_line(line);
+            if (more) {
+                piece += line;
+                piece += "\r\n";
+            }
+        }
+        // The mark goes before the first piece only; pieces end after whole lines, so no character is split.
+        const bool mark = std::exchange(first, false) && format.bom;
+        if (piece.empty() && !mark) {
+            return {};
+        }
+        encoded = vessa::encode_text(piece, vessa::TextFormat{format.encoding, mark});
+        return encoded;
+    });
+}
+
+// Calls back with the lines of a text whose line breaks are LF; a break at the very end adds no empty line.
+std::function<bool(std::string_view&)> linesOf(std::string_view text) {
+    return [text, start = std::size_t{0}](std::string_view& line) mutable {
+        if (start >= text.size()) {
+            return false;
+        }
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        line = text.substr(start, end - start);
+        start = end + 1;
+        return true;
+    };
 }
 
 } // namespace
 
 namespace vessa::ui {
 
-QString textOfLines(const std::vector<std::string>& lines) {
-    // One conversion of the whole text: a QString per line costs more than the load itself on large memories.
-    std::size_t size = 0;
-    for (const std::string& line : lines) {
-        size += line.size() + 1;
-    }
-    std::string joined;
-    joined.reserve(size);
-    // Every line ends in a break, as a file does: a last line that is empty then survives the trip back to lines.
-    for (const std::string& line : lines) {
-        joined += line;
-        joined += '\n';
-    }
-    return QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size()));
-}
-
-std::vector<std::string> linesOfText(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    const std::string_view all(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
-    std::size_t start = 0;
-    while (start < all.size()) {
-        const std::size_t end = std::min(all.find('\n', start), all.size());
-        lines.emplace_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::vector<std::string> sortedUniqueLines(std::vector<std::string> lines, const QCollator& collator) {
+std::vector<std::uint32_t> sortedUniqueOrder(const vessa::MemoryStore& lines, const QCollator& collator) {
+    const std::size_t count = lines.size();
     if (collator.locale().language() == QLocale::C) {
         // The C locale has no collation rules, and its sort keys would not ignore case: compare the case-folded
         // code points, which is what the C locale's case-insensitive comparison amounts to.
         std::vector<std::string> keys;
-        keys.reserve(lines.size());
-        for (const std::string& line : lines) {
-            keys.push_back(fromUtf8(line).toCaseFolded().toStdString());
+        keys.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            keys.push_back(fromUtf8(lines[i]).toCaseFolded().toStdString());
         }
         return keepSortedUnique(
-            lines, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; },
+            count, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; },
             [&](std::uint32_t a, std::uint32_t b) { return keys[a] == keys[b]; });
     }
     // A collator without a working back end hands out empty keys that would make every line a duplicate.
@@ -109,21 +122,21 @@ std::vector<std::string> sortedUniqueLines(std::vector<std::string> lines, const
     if (keysWork) {
         // One key per line is far cheaper than collating the strings again in every comparison.
         std::vector<QCollatorSortKey> keys;
-        keys.reserve(lines.size());
-        for (const std::string& line : lines) {
-            keys.push_back(collator.sortKey(fromUtf8(line)));
+        keys.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            keys.push_back(collator.sortKey(fromUtf8(lines[i])));
         }
         return keepSortedUnique(
-            lines, [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; },
+            count, [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; },
             [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) == 0; });
     }
     std::vector<QString> texts;
-    texts.reserve(lines.size());
-    for (const std::string& line : lines) {
-        texts.push_back(fromUtf8(line));
+    texts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        texts.push_back(fromUtf8(lines[i]));
     }
     return keepSortedUnique(
-        lines, [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; },
+        count, [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; },
         [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) == 0; });
 }
 
@@ -168,14 +181,25 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm2::loadMemory() {
-    vessa::TextList memory = vessa::load_text_list(vessa::path_in_cwd("memory.txt"));
-    ui->Memo1->setPlainText(vessa::ui::textOfLines(memory.lines));
-    memoryFormat_ = memory.format;
+    const std::string bytes = vessa::read_file(vessa::path_in_cwd("memory.txt"));
+    vessa::TextFormat format;
+    std::string decoded;
+    std::string_view text = bytes;
+    // UTF-8 is shown straight from the bytes read; only UTF-16 needs a decoded copy.
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        decoded = vessa::decode_text(bytes, format);
+        text = decoded;
+    } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+        format = {vessa::Encoding::Utf8, true};
+        text.remove_prefix(3);
+    }
+    ui->Memo1->setLines(text);
+    memoryFormat_ = format;
 }
 
 void TForm2::saveMemory() {
-    vessa::save_text_list(vessa::ui::linesOfText(plainText(*ui->Memo1)), memoryFormat_,
-                          vessa::path_in_cwd("memory.txt"));
+    const std::string text = ui->Memo1->utf8Text();
+    writeLines(linesOf(text), memoryFormat_, vessa::path_in_cwd("memory.txt"));
 }
 
 void TForm2::FormActivate() {
@@ -195,7 +219,7 @@ void TForm2::Memo2KeyPress(QChar& Key) {
     }
     Key = QChar();
     const QString S = plainText(*ui->Memo2);
-    const QString T = plainText(*ui->Memo1);
+    const QString T = ui->Memo1->searchText();
     const qsizetype from = CURPOS - 1;
     if (S.isEmpty() || from > T.size()) {
         return;
@@ -221,11 +245,21 @@ void TForm2::Memo2Click() {
 void TForm2::MenuItem1Click() {
     vessa::ui::guarded([this] {
         saveMemory();
-        vessa::TextList TEMPDATA = vessa::load_text_list(vessa::path_in_cwd("memory.txt"));
+        vessa::MemoryStore TEMPDATA;
+        TEMPDATA.load(vessa::path_in_cwd("memory.txt"));
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        TEMPDATA.lines = vessa::ui::sortedUniqueLines(std::move(TEMPDATA.lines), collator);
-        vessa::save_text_list(TEMPDATA.lines, TEMPDATA.format, vessa::path_in_cwd("memory.txt"));
+        const std::vector<std::uint32_t> order = vessa::ui::sortedUniqueOrder(TEMPDATA, collator);
+        std::size_t next = 0;
+        writeLines(
+            [&](std::string_view& line) {
+                if (next == order.size()) {
+                    return false;
+                }
+                line = TEMPDATA[order[next++]];
+                return true;
+            },
+            TEMPDATA.format(), vessa::path_in_cwd("memory.txt"));
         loadMemory();
         QCoreApplication::processEvents();
     });

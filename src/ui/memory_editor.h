@@ -3,11 +3,9 @@
 #include "core/text_file.h"
 
 #include <QMainWindow>
-#include <QString>
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 class QCollator;
@@ -49,15 +47,14 @@ private:
     vessa::TextFormat memoryFormat_;
 };
 
+namespace vessa {
+class MemoryStore;
+}
+
 namespace vessa::ui {
 
-/// Makes the text of a text area from lines, each ended by LF as in a file, so an empty last line survives.
-QString textOfLines(const std::vector<std::string>& lines);
-
-/// Cuts a text area's text into UTF-8 lines; a single line break at the very end adds no empty line.
-std::vector<std::string> linesOfText(const QString& text);
-
-/// Sorts lines by the collator and keeps only the first, in the given order, of lines that compare equal.
-std::vector<std::string> sortedUniqueLines(std::vector<std::string> lines, const QCollator& collator);
+/// Returns the indices of the lines in the collator's order, keeping only the first, in the given order, of lines
+/// that compare equal.
+std::vector<std::uint32_t> sortedUniqueOrder(const vessa::MemoryStore& lines, const QCollator& collator);
 
 } // namespace vessa::ui

@@ -1,12 +1,16 @@
 #include "ui/memory_editor.h"
+#include "ui/memory_text_edit.h"
 #include "ui_test_support.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -55,6 +59,36 @@ QByteArray utf16(const QString& text, bool bigEndian) {
     return bytes;
 }
 
+vessa::ui::MemoryTextEdit* textArea(TForm2& form) {
+    auto* found = form.findChild<vessa::ui::MemoryTextEdit*>(QStringLiteral("Memo1"));
+    Q_ASSERT(found);
+    return found;
+}
+
+// Line breaks of every kind as LF, as the text area's selection would be copied.
+QString withLineFeeds(QString text) {
+    return text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+}
+
+// Lines of different lengths, several to a block of the text area, one of them longer than a block.
+QStringList manyLines(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        lines << (i == count / 2 ? QString(5000, u'x') : QStringLiteral("line %1 ~ reply %2").arg(i).arg(i * i));
+    }
+    return lines;
+}
+
+// The text position where a row starts.
+int rowStart(TForm2& form, int row) {
+    const QString text = textArea(form)->searchText();
+    int position = 0;
+    for (int i = 0; i < row; ++i) {
+        position = static_cast<int>(text.indexOf(u'\n', position)) + 1;
+    }
+    return position;
+}
+
 void pressEnterInSearchBox(TForm2& form) {
     memo(form, "Memo2")->setFocus();
     QTest::keyClick(memo(form, "Memo2"), Qt::Key_Return);
@@ -87,6 +121,9 @@ private slots:
                                                  << "EE" << QStringList{"0", "1"};
         QTest::newRow("across a line break") << QByteArray("who are you\r\nyou too\r\n") << "you\nyou"
                                              << "E" << QStringList{"8"};
+        QTest::newRow("line separator inside a line is a character")
+            << QString::fromUtf8("a\u2028you\r\nyou\r\n").toUtf8() << "you"
+            << "EE" << QStringList{"2", "6"};
         QTest::newRow("after a character outside the basic plane")
             << QString::fromUtf8("\U0001F600 you you\r\n").toUtf8() << "you"
             << "EE" << QStringList{"3", "7"};
@@ -120,7 +157,7 @@ private slots:
                 }
             } else {
                 QCOMPARE(after.selectionStart(), selections[step].toInt());
-                QCOMPARE(after.selectedText().replace(QChar::ParagraphSeparator, u'\n'), searchText);
+                QCOMPARE(withLineFeeds(after.selectedText()), searchText);
                 QCOMPARE(form.focusWidget(), memo(form, "Memo1"));
             }
         }
@@ -322,6 +359,10 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << QByteArray();
         const QByteArray special = QString::fromUtf8("no\u00a0break and line\u2028separator ~ kept\r\n").toUtf8();
         QTest::newRow("no-break space and line separator") << special << special;
+        const QByteArray many = crlfFile(manyLines(1000));
+        QTest::newRow("many blocks of many lines, one line longer than a block") << many << many;
+        const QByteArray manySeparated = many + special;
+        QTest::newRow("many lines and a line separator") << manySeparated << manySeparated;
     }
 
     void fileSurvivesTheEditor() {
@@ -365,6 +406,124 @@ private slots:
         QCOMPARE(memo(form, "Memo1")->toPlainText(), QStringLiteral("edited\n"));
     }
 
+    // Rows share blocks of the text area; the user must still see, scroll and edit one row per line.
+    void rowsOfALargeMemory() {
+        UiFixture fixture;
+        const QStringList lines = manyLines(1000);
+        fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(lines));
+        TForm2 form;
+        form.show();
+        form.FormActivate();
+        QVERIFY(textArea(form)->packed());
+        QVERIFY(textArea(form)->blockCount() < 100);
+        QCOMPARE(textArea(form)->toPlainText(), editorText(lines));
+
+        // The scroll bar spans the rows, also after a change of width has made the text box lay the text out anew.
+        QScrollBar* bar = textArea(form)->verticalScrollBar();
+        QVERIFY2(bar->maximum() > 950, qPrintable(QString::number(bar->maximum())));
+        form.resize(form.width() + 100, form.height());
+        QApplication::processEvents();
+        QVERIFY2(bar->maximum() > 950, qPrintable(QString::number(bar->maximum())));
+        bar->setValue(700);
+        QApplication::processEvents();
+        QCOMPARE(textArea(form)->cursorForPosition(QPoint(1, 1)).position(), rowStart(form, 700));
+
+        // Typing inside a block, joining two rows with Backspace, undoing that, and a new row after another.
+        QTextCursor cursor = textArea(form)->textCursor();
+        cursor.setPosition(rowStart(form, 300));
+        textArea(form)->setTextCursor(cursor);
+        textArea(form)->setFocus();
+        QTest::keyClicks(textArea(form), QStringLiteral("new "));
+        cursor.setPosition(rowStart(form, 302));
+        textArea(form)->setTextCursor(cursor);
+        QTest::keyClick(textArea(form), Qt::Key_Backspace);
+        QCOMPARE(textArea(form)->toPlainText().count(u'\n'), lines.size() - 1);
+        QTest::keyClick(textArea(form), Qt::Key_Z, Qt::ControlModifier);
+        cursor.setPosition(rowStart(form, 311) - 1);
+        textArea(form)->setTextCursor(cursor);
+        QTest::keyClick(textArea(form), Qt::Key_Return);
+        QTest::keyClicks(textArea(form), QStringLiteral("inserted ~ row"));
+        menuItem(form, "MenuItem2")->trigger();
+
+        QStringList edited = lines;
+        edited[300].prepend(QStringLiteral("new "));
+        edited.insert(311, QStringLiteral("inserted ~ row"));
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile(edited));
+    }
+
+    // A line separator must stay a character of its line, whether the file holds it or the user types it in.
+    void lineSeparatorComingIn_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("pasted") << "paste";
+        QTest::newRow("typed") << "type";
+    }
+
+    void lineSeparatorComingIn() {
+        QFETCH(QString, how);
+        UiFixture fixture;
+        const QStringList lines = manyLines(200);
+        fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(lines));
+        TForm2 form;
+        form.show();
+        form.FormActivate();
+        QVERIFY(textArea(form)->packed());
+        textArea(form)->setFocus();
+        const QString separated = QStringLiteral("x\u2028y");
+        if (how == u"paste") {
+            QApplication::clipboard()->setText(separated);
+            textArea(form)->paste();
+        } else {
+            // A key that types the character, as a keyboard layout or a compose sequence may have.
+            QTest::keyClicks(textArea(form), QStringLiteral("x"));
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar::LineSeparator));
+            QApplication::sendEvent(textArea(form), &press);
+            QTest::keyClicks(textArea(form), QStringLiteral("y"));
+        }
+        QVERIFY(!textArea(form)->packed());
+        QVERIFY(textArea(form)->textCursor().atEnd());
+
+        menuItem(form, "MenuItem2")->trigger();
+
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile(lines + QStringList{separated}));
+    }
+
+    // Shift+Enter shows a new row like Enter, so it must be a line break like Enter too.
+    void shiftEnterBreaksTheLine() {
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), "a\r\n");
+        TForm2 form;
+        form.show();
+        form.FormActivate();
+        textArea(form)->setFocus();
+        QTest::keyClicks(textArea(form), QStringLiteral("x"));
+        QTest::keyClick(textArea(form), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(textArea(form), QStringLiteral("y"));
+        QVERIFY(textArea(form)->packed());
+
+        menuItem(form, "MenuItem2")->trigger();
+
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("a\r\nx\r\ny\r\n"));
+    }
+
+    void tripleClickSelectsOneRow() {
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), "first row\r\nsecond row\r\nthird row\r\n");
+        TForm2 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.FormActivate();
+        textArea(form)->verticalScrollBar()->setValue(0);
+        QCOMPARE(textArea(form)->blockCount(), 1);
+        QTextCursor second(textArea(form)->document());
+        second.setPosition(rowStart(form, 1) + 2);
+        const QPoint at = textArea(form)->cursorRect(second).center();
+
+        QTest::mouseDClick(textArea(form)->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(textArea(form)->viewport(), Qt::LeftButton, {}, at);
+
+        QCOMPARE(withLineFeeds(textArea(form)->textCursor().selectedText()), QStringLiteral("second row\n"));
+    }
+
     // Prints how long the editor takes with a large memory; VESSA_EDITOR_BENCH_LINES sets the size.
     void largeMemoryTimings() {
         const int count = qEnvironmentVariableIsSet("VESSA_EDITOR_BENCH_LINES")
@@ -396,7 +555,7 @@ private slots:
 
         qInfo("memory editor, %d lines: open %lld ms, sort %lld ms, save and exit %lld ms", count, open, sort, save);
         QCOMPARE(fixture.presenter.messages, QStringList());
-        QCOMPARE(memo(form, "Memo1")->blockCount(), count + 1);
+        QCOMPARE(memo(form, "Memo1")->toPlainText().count(u'\n'), count);
     }
 };
 

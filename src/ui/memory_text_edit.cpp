@@ -1,0 +1,266 @@
+#include "memory_text_edit.h"
+
+#include "core/text_file.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace vessa::ui {
+
+namespace {
+
+constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+
+// A block is laid out whole whenever one of its rows changes, so blocks stay small: a few dozen short rows. A
+// thousand blocks per megabyte keep Qt's per-block costs, which made a million rows take seconds, out of sight.
+constexpr int kRowsPerBlock = 64;
+constexpr std::size_t kBytesPerBlock = 4096;
+
+// Fills an empty document with rows, a line break between each two, in one edit without undo.
+class DocumentFiller {
+public:
+    DocumentFiller(QTextDocument& document, bool pack) : cursor_(&document), pack_(pack) { cursor_.beginEditBlock(); }
+
+    void addRow(std::string_view row) {
+        if (started_) {
+            if (pack_ && rows_ < kRowsPerBlock && block_.size() < kBytesPerBlock) {
+                block_ += kLineSeparator;
+            } else {
+                endBlock();
+                cursor_.insertBlock();
+            }
+        }
+        started_ = true;
+        block_ += row;
+        ++rows_;
+    }
+
+    /// Returns the number of rows in each block.
+    std::vector<int> finish() {
+        endBlock();
+        cursor_.endEditBlock();
+        return std::move(rowsPerBlock_);
+    }
+
+private:
+    void endBlock() {
+        if (!block_.empty()) {
+            cursor_.insertText(QString::fromUtf8(block_.data(), static_cast<qsizetype>(block_.size())));
+        }
+        rowsPerBlock_.push_back(std::max(rows_, 1));
+        block_.clear();
+        rows_ = 0;
+    }
+
+    QTextCursor cursor_;
+    bool pack_;
+    bool started_ = false;
+    std::string block_;
+    int rows_ = 0;
+    std::vector<int> rowsPerBlock_;
+};
+
+QTextDocument* newDocument(QObject* parent, const QFont& font) {
+    auto* document = new QTextDocument(parent);
+    // The layout comes first: a document without one would lay every block out for its default layout as it fills.
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setDefaultFont(font);
+    document->setUndoRedoEnabled(false);
+    return document;
+}
+
+std::vector<int> rowCounts(const QTextDocument& document) {
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(document.blockCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        rows.push_back(block.lineCount());
+    }
+    return rows;
+}
+
+// The plain text layout counts one row for each block that it has not laid out yet, and the vertical scroll bar
+// counts rows: blocks not yet shown get their real number of rows back, or the bar would span blocks.
+void restoreRowCounts(QTextDocument& document, const std::vector<int>& rows) {
+    if (rows.size() != static_cast<std::size_t>(document.blockCount())) {
+        return;
+    }
+    bool changed = false;
+    std::size_t index = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++index) {
+        if (block.layout()->lineCount() == 0 && block.lineCount() != rows[index]) {
+            block.setLineCount(rows[index]);
+            changed = true;
+        }
+    }
+    if (changed) {
+        QAbstractTextDocumentLayout* layout = document.documentLayout();
+        emit layout->documentSizeChanged(layout->documentSize());
+    }
+}
+
+} // namespace
+
+MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void MemoryTextEdit::setLines(std::string_view text) {
+    // A line separator in the file itself must stay a character of its line: such a memory gets a block per row.
+    const bool pack = text.find(kLineSeparator) == std::string_view::npos;
+    QTextDocument* filled = newDocument(this, font());
+    DocumentFiller filler(*filled, pack);
+    vessa::scan_lines(text, [&](const char* begin, const char* end) {
+        filler.addRow(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    });
+    filler.addRow({}); // the empty row after the last line break
+    const std::vector<int> rows = filler.finish();
+    packed_ = pack;
+    showDocument(filled, rows);
+}
+
+void MemoryTextEdit::showDocument(QTextDocument* filled, const std::vector<int>& rowsPerBlock) {
+    filled->setUndoRedoEnabled(true);
+    // The first document belongs to the text box itself, which deletes it when it gets another.
+    QTextDocument* previous = document()->parent() == this ? document() : nullptr;
+    setDocument(filled);
+    delete previous;
+    if (packed_) {
+        restoreRowCounts(*filled, rowsPerBlock);
+    }
+}
+
+std::string MemoryTextEdit::utf8Text() const {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(document()->characterCount()));
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin()) {
+            text += '\n';
+        }
+        QString row = block.text();
+        if (packed_) {
+            row.replace(QChar::LineSeparator, u'\n');
+        }
+        const QByteArray utf8 = row.toUtf8();
+        text.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
+    return text;
+}
+
+QString MemoryTextEdit::searchText() const {
+    // The raw text keeps what toPlainText() would rewrite (no-break spaces), so positions and hits see the
+    // characters as typed; only the line breaks become LF.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    if (packed_) {
+        text.replace(QChar::LineSeparator, u'\n');
+    }
+    return text;
+}
+
+void MemoryTextEdit::unpack() {
+    // A line separator typed or pasted is a character of its line; from now on each row gets a block of its own, so
+    // that it can be told from the line breaks. Rare enough that the time it takes on a large memory does not matter.
+    const QTextCursor cursor = textCursor();
+    const int anchor = cursor.anchor();
+    const int position = cursor.position();
+    const int top = verticalScrollBar()->value();
+    const std::string text = utf8Text();
+    QTextDocument* filled = newDocument(this, font());
+    DocumentFiller filler(*filled, false);
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        filler.addRow(std::string_view(text).substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    const std::vector<int> rows = filler.finish();
+    packed_ = false;
+    showDocument(filled, rows);
+    // Every line break is still one character, so the positions are the same.
+    QTextCursor restored(document());
+    restored.setPosition(anchor);
+    restored.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(restored);
+    verticalScrollBar()->setValue(top);
+}
+
+void MemoryTextEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::InsertLineSeparator)) {
+        // Shift+Enter would put a line separator into the line: a new row on the screen, but not in the file.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QPlainTextEdit::keyPressEvent(&enter);
+        event->setAccepted(enter.isAccepted());
+        return;
+    }
+    if (packed_ && event->text().contains(QChar::LineSeparator)) {
+        unpack();
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MemoryTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (packed_ && event->commitString().contains(QChar::LineSeparator)) {
+        unpack();
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void MemoryTextEdit::insertFromMimeData(const QMimeData* source) {
+    if (packed_ && source->hasText() && source->text().contains(QChar::LineSeparator)) {
+        unpack();
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void MemoryTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        sinceDoubleClick_.start();
+        doubleClickAt_ = event->position().toPoint();
+    }
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+}
+
+void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
+    const bool tripleClick =
+        event->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
+        sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
+        (event->position().toPoint() - doubleClickAt_).manhattanLength() < QApplication::startDragDistance();
+    sinceDoubleClick_.invalidate();
+    if (packed_ && tripleClick) {
+        // A triple click selects a block, which here holds many rows: select the row, as for a block of one row.
+        QTextCursor row = cursorForPosition(event->position().toPoint());
+        row.movePosition(QTextCursor::StartOfLine);
+        row.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+        row.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        setTextCursor(row);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void MemoryTextEdit::resizeEvent(QResizeEvent* event) {
+    if (!packed_) {
+        QPlainTextEdit::resizeEvent(event);
+        return;
+    }
+    // A new width makes the text box lay the whole text out anew, which forgets how many rows each block has.
+    const std::vector<int> rows = rowCounts(*document());
+    QPlainTextEdit::resizeEvent(event);
+    restoreRowCounts(*document(), rows);
+}
+
+} // namespace vessa::ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+
+#include <string>
+#include <string_view>
+
+namespace vessa::ui {
+
+/// The memory editor's text area: a plain text box that takes a whole memory file at once. A large memory is held
+/// in a few thousand text blocks of many rows each, joined inside a block by line separators, so that filling it
+/// costs little more than reading the file; the user sees, scrolls and edits one row per line as in any text box.
+class MemoryTextEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit MemoryTextEdit(QWidget* parent = nullptr);
+
+    /// Replaces the whole text, undo history included, by the lines of text (UTF-8, cut at CR LF, LF and CR), each
+    /// followed by a line break, so that the caret can stand on an empty row after the last line.
+    void setLines(std::string_view text);
+    /// Returns the text in UTF-8 with every line break as LF.
+    std::string utf8Text() const;
+    /// Returns the text with every line break as LF and one character for each position of the text cursor.
+    QString searchText() const;
+    /// Reports whether the rows are packed into shared blocks (then every line separator is a line break).
+    bool packed() const { return packed_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void unpack();
+    void showDocument(QTextDocument* document, const std::vector<int>& rowsPerBlock);
+
+    // While set, no character typed or pasted by the user has been a line separator, so all of them are ours.
+    bool packed_ = false;
+    QElapsedTimer sinceDoubleClick_;
+    QPoint doubleClickAt_;
+};
+
+} // namespace vessa::ui
