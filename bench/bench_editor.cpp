@@ -89,17 +89,20 @@ int main(int argc, char** argv) {
     vessa::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    // Seconds are what a user feels; the ratio to the engine's load is what stays put on a slower machine.
+    // The ratio to the engine's load of the same file is what stays put on a slower or busier machine; seconds are
+    // what a user feels.
+    const std::map<std::string, const char*> targets = {
+        {"editor_open", "10"}, {"editor_sort", "10"}, {"editor_save", "5"}};
     std::printf("\n");
     for (const auto& [lines, label] : sizes) {
         const std::string base = "engine_load/" + label;
         for (const char* figure : {"editor_open", "editor_sort", "editor_save"}) {
             const std::string name = std::string(figure) + "/" + label;
             if (reporter.seconds.count(name) && reporter.seconds.count(base)) {
-                std::printf("ratio %s %s %.1f (to the engine's load)\n", figure, label.c_str(),
-                            reporter.seconds[name] / reporter.seconds[base]);
-                std::printf("seconds %s %s %.3f target<=%s\n", figure, label.c_str(), reporter.seconds[name],
-                            label == "100k" ? "1" : "5");
+                std::printf("seconds %s %s %.3f (the engine's load: %.3f)\n", figure, label.c_str(),
+                            reporter.seconds[name], reporter.seconds[base]);
+                std::printf("ratio %s %s %.2f target<=%s\n", figure, label.c_str(),
+                            reporter.seconds[name] / reporter.seconds[base], targets.at(figure));
             }
         }
     }
