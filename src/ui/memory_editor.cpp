@@ -3,21 +3,28 @@
 #include "ui_memory_editor.h"
 
 #include "core/chat_engine.h"
+#include "core/error.h"
 #include "core/memory_store.h"
 #include "ui/error_box.h"
+#include "ui/line_sort.h"
 #include "ui/memory_text_edit.h"
 #include "ui/typed_key.h"
 
 #include <QAction>
-#include <QCollator>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -40,20 +47,6 @@ QString plainText(const QPlainTextEdit& memo) {
     QString text = memo.document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
-}
-
-// Sorting keeps indices into the lines; stable, so the first of a run of equal lines is the one that comes first in
-// the file.
-template <class Less, class Same> std::vector<std::uint32_t> keepSortedUnique(std::size_t count, Less less, Same same) {
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), std::uint32_t{0});
-    std::stable_sort(order.begin(), order.end(), less);
-    order.erase(std::unique(order.begin(), order.end(), same), order.end());
-    return order;
-}
-
-QString fromUtf8(std::string_view line) {
-    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
 }
 
 // Writes lines under the writing rules (CR LF after each, in the encoding and with the mark of format) a mebibyte
@@ -99,48 +92,50 @@ std::function<bool(std::string_view&)> linesOf(std::string_view text) {
     };
 }
 
-} // namespace
-
-namespace vessa::ui {
-
-std::vector<std::uint32_t> sortedUniqueOrder(const vessa::MemoryStore& lines, const QCollator& collator) {
-    const std::size_t count = lines.size();
-    if (collator.locale().language() == QLocale::C) {
-        // The C locale has no collation rules, and its sort keys would not ignore case: compare the case-folded
-        // code points, which is what the C locale's case-insensitive comparison amounts to.
-        std::vector<std::string> keys;
-        keys.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            keys.push_back(fromUtf8(lines[i]).toCaseFolded().toStdString());
-        }
-        return keepSortedUnique(
-            count, [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; },
-            [&](std::uint32_t a, std::uint32_t b) { return keys[a] == keys[b]; });
+// Cuts a text whose line breaks are LF into its lines; a break at the very end adds no empty line.
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    const auto next = linesOf(text);
+    for (std::string_view line; next(line);) {
+        lines.push_back(line);
     }
-    // A collator without a working back end hands out empty keys that would make every line a duplicate.
-    const bool keysWork = collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("b"))) != 0;
-    if (keysWork) {
-        // One key per line is far cheaper than collating the strings again in every comparison.
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            keys.push_back(collator.sortKey(fromUtf8(lines[i])));
-        }
-        return keepSortedUnique(
-            count, [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; },
-            [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) == 0; });
-    }
-    std::vector<QString> texts;
-    texts.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        texts.push_back(fromUtf8(lines[i]));
-    }
-    return keepSortedUnique(
-        count, [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; },
-        [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) == 0; });
+    return lines;
 }
 
-} // namespace vessa::ui
+std::function<bool(std::string_view&)> linesOf(const std::vector<std::string_view>& lines) {
+    return [&lines, next = std::size_t{0}](std::string_view& line) mutable {
+        if (next == lines.size()) {
+            return false;
+        }
+        line = lines[next++];
+        return true;
+    };
+}
+
+// Reports whether reading back what writeLines writes gives exactly these lines in this format, for lines that hold
+// no line break: the start is not taken for a byte-order mark, and every character survives the encoding.
+bool readsBack(const std::vector<std::string_view>& lines, vessa::TextFormat format) {
+    if (format.encoding != vessa::Encoding::Utf8) {
+        for (const std::string_view line : lines) {
+            if (!vessa::round_trips(line, format)) {
+                return false;
+            }
+        }
+    }
+    return lines.empty() || vessa::round_trips(std::string(lines.front()) + "\r\n", format);
+}
+
+// Fails as reading the file would fail when it cannot be opened.
+void checkReadable(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw vessa::Error("Unable to open file \"" + path.string() + "\": " + std::strerror(errno));
+    }
+    ::close(fd);
+}
+
+} // namespace
 
 TForm2::TForm2(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm2>()) {
     ui->setupUi(this);
@@ -244,23 +239,41 @@ void TForm2::Memo2Click() {
 
 void TForm2::MenuItem1Click() {
     vessa::ui::guarded([this] {
-        saveMemory();
+        const std::filesystem::path path = vessa::path_in_cwd("memory.txt");
+        const std::string text = ui->Memo1->utf8Text();
+        writeLines(linesOf(text), memoryFormat_, path);
+        // Loading the file just written into TEMPDATA gives back the lines of the text when readsBack says so (a CR
+        // would be read as a line break); then only whether the file can be opened is left to find out. Otherwise
+        // it is read.
+        std::vector<std::string_view> lines = splitLines(text);
+        vessa::TextFormat format = memoryFormat_;
         vessa::MemoryStore TEMPDATA;
-        TEMPDATA.load(vessa::path_in_cwd("memory.txt"));
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        const std::vector<std::uint32_t> order = vessa::ui::sortedUniqueOrder(TEMPDATA, collator);
-        std::size_t next = 0;
-        writeLines(
-            [&](std::string_view& line) {
-                if (next == order.size()) {
-                    return false;
-                }
-                line = TEMPDATA[order[next++]];
-                return true;
-            },
-            TEMPDATA.format(), vessa::path_in_cwd("memory.txt"));
-        loadMemory();
+        bool exact = text.find('\r') == std::string::npos && readsBack(lines, format);
+        if (exact) {
+            checkReadable(path);
+        } else {
+            TEMPDATA.load(path);
+            format = TEMPDATA.format();
+            lines.clear();
+            for (std::size_t i = 0; i < TEMPDATA.size(); ++i) {
+                lines.push_back(TEMPDATA[i]);
+            }
+        }
+        std::vector<std::string_view> sorted;
+        for (const std::uint32_t index : vessa::ui::sortedUniqueOrder(lines, QLocale())) {
+            sorted.push_back(lines[index]);
+        }
+        writeLines(linesOf(sorted), format, path);
+        // The same for loading the sorted file into the text area: the lines are those checked above, only the first
+        // may have changed.
+        exact = (exact || readsBack(sorted, format)) && (sorted.empty() || readsBack({sorted.front()}, format));
+        if (exact) {
+            checkReadable(path);
+            ui->Memo1->setRows(sorted);
+            memoryFormat_ = format;
+        } else {
+            loadMemory();
+        }
         QCoreApplication::processEvents();
     });
 }

@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-class QCollator;
-
 namespace Ui {
 class TForm2;
 }
@@ -46,15 +44,3 @@ private:
     // Saves write the encoding and byte-order mark of the file last read, as the text area's lines would.
     vessa::TextFormat memoryFormat_;
 };
-
-namespace vessa {
-class MemoryStore;
-}
-
-namespace vessa::ui {
-
-/// Returns the indices of the lines in the collator's order, keeping only the first, in the given order, of lines
-/// that compare equal.
-std::vector<std::uint32_t> sortedUniqueOrder(const vessa::MemoryStore& lines, const QCollator& collator);
-
-} // namespace vessa::ui

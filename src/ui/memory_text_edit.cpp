@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace vessa::ui {
@@ -44,9 +45,16 @@ public:
             }
         }
         started_ = true;
+        // Checked here, where the row is read anyway: the rows may come from all over memory.
+        if (pack_ && row.find(kLineSeparator) != std::string_view::npos) {
+            separatorInRow_ = true;
+        }
         block_ += row;
         ++rows_;
     }
+
+    /// Reports whether a row held a line separator while packing; the rows must then be filled in unpacked.
+    bool separatorInRow() const { return separatorInRow_; }
 
     /// Returns the number of rows in each block.
     std::vector<int> finish() {
@@ -68,6 +76,7 @@ private:
     QTextCursor cursor_;
     bool pack_;
     bool started_ = false;
+    bool separatorInRow_ = false;
     std::string block_;
     int rows_ = 0;
     std::vector<int> rowsPerBlock_;
@@ -116,17 +125,38 @@ void restoreRowCounts(QTextDocument& document, const std::vector<int>& rows) {
 MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
 
 void MemoryTextEdit::setLines(std::string_view text) {
-    // A line separator in the file itself must stay a character of its line: such a memory gets a block per row.
-    const bool pack = text.find(kLineSeparator) == std::string_view::npos;
-    QTextDocument* filled = newDocument(this, font());
-    DocumentFiller filler(*filled, pack);
-    vessa::scan_lines(text, [&](const char* begin, const char* end) {
-        filler.addRow(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    fill([text](const std::function<void(std::string_view)>& addRow) {
+        vessa::scan_lines(text, [&](const char* begin, const char* end) {
+            addRow(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        });
     });
-    filler.addRow({}); // the empty row after the last line break
-    const std::vector<int> rows = filler.finish();
-    packed_ = pack;
-    showDocument(filled, rows);
+}
+
+void MemoryTextEdit::setRows(const std::vector<std::string_view>& lines) {
+    fill([&lines](const std::function<void(std::string_view)>& addRow) {
+        for (const std::string_view line : lines) {
+            addRow(line);
+        }
+    });
+}
+
+void MemoryTextEdit::fill(const std::function<void(const std::function<void(std::string_view)>&)>& forEachLine) {
+    // A line separator in a line must stay a character of its line: then each row gets a block of its own. Such a
+    // memory is rare enough that finding out only while packing, and starting again, costs nothing that matters.
+    for (const bool pack : {true, false}) {
+        QTextDocument* filled = newDocument(this, font());
+        DocumentFiller filler(*filled, pack);
+        forEachLine([&](std::string_view line) { filler.addRow(line); });
+        filler.addRow({}); // the empty row after the last line break
+        const std::vector<int> rows = filler.finish();
+        if (filler.separatorInRow()) {
+            delete filled;
+            continue;
+        }
+        packed_ = pack;
+        showDocument(filled, rows);
+        return;
+    }
 }
 
 void MemoryTextEdit::showDocument(QTextDocument* filled, const std::vector<int>& rowsPerBlock) {

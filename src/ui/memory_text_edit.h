@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vessa::ui {
 
@@ -19,6 +21,8 @@ public:
     /// Replaces the whole text, undo history included, by the lines of text (UTF-8, cut at CR LF, LF and CR), each
     /// followed by a line break, so that the caret can stand on an empty row after the last line.
     void setLines(std::string_view text);
+    /// Does the same with lines that are already cut.
+    void setRows(const std::vector<std::string_view>& lines);
     /// Returns the text in UTF-8 with every line break as LF.
     std::string utf8Text() const;
     /// Returns the text with every line break as LF and one character for each position of the text cursor.
@@ -35,6 +39,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fill(const std::function<void(const std::function<void(std::string_view)>&)>& forEachLine);
     void unpack();
     void showDocument(QTextDocument* document, const std::vector<int>& rowsPerBlock);
 

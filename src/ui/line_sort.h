@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QLocale>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vessa::ui {
+
+/// Returns the indices of the UTF-8 lines in the order of the locale's collation with case ignored, as a QCollator
+/// set to that locale and to ignore case compares them, keeping only the first, in the given order, of lines that
+/// compare equal.
+std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>& lines, const QLocale& locale);
+
+} // namespace vessa::ui
