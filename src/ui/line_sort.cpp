@@ -170,13 +170,13 @@ std::vector<std::uint32_t> compareEachPair(const std::vector<std::string_view>& 
 
 } // namespace
 
-std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>& lines, const QLocale& locale) {
+std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>& lines, const QLocale& locale,
+                                             std::size_t linesPerPart) {
     const bool c = locale.language() == QLocale::C;
     // The keys of a large memory take most of the time, and each part of the lines can have its keys made on a core
     // of its own, each with a collator of its own.
-    constexpr std::size_t kLinesPerPart = 50'000;
     const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t parts = std::clamp<std::size_t>(lines.size() / kLinesPerPart, 1, cores);
+    const std::size_t parts = std::clamp<std::size_t>(lines.size() / std::max<std::size_t>(linesPerPart, 1), 1, cores);
     const std::size_t partSize = (lines.size() + parts - 1) / parts;
     std::vector<Collator> collators(parts);
     for (Collator& collator : collators) {

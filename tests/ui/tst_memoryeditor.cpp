@@ -300,6 +300,52 @@ private slots:
         QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText(sorted));
     }
 
+    // Sort writes the file and loads it back twice; what comes back may differ from what was written, when the text
+    // begins with what reads as a byte-order mark. Then the sorted lines and the format are those of the file read.
+    void sortLoadsWhatItWrote_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QByteArray>("sorted");
+        QTest::addColumn<QString>("shown");
+
+        const QByteArray mark = "\xEF\xBB\xBF";
+        QTest::newRow("sorted first line begins with a mark")
+            << QString::fromUtf8("b\r\n\uFEFFa\r\n").toUtf8() << QString() << mark + "a\r\nb\r\n"
+            << "a\nb\n";
+        QTest::newRow("edited first line begins with a mark")
+            << QByteArray("b\r\n") << QStringLiteral("\uFEFFc\nb\n") << mark + "b\r\nc\r\n"
+            << "b\nc\n";
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE") + utf16(QStringLiteral("b\r\n\u00e9\r\na\r\n"), false)
+                                << QString()
+                                << QByteArray("\xFF\xFE") + utf16(QStringLiteral("a\r\nb\r\n\u00e9\r\n"), false)
+                                << QStringLiteral("a\nb\n\u00e9\n");
+    }
+
+    void sortLoadsWhatItWrote() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, edited);
+        QFETCH(QByteArray, sorted);
+        QFETCH(QString, shown);
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), file);
+        TForm2 form;
+        form.show();
+        form.FormActivate();
+        if (!edited.isEmpty()) {
+            memo(form, "Memo1")->setPlainText(edited);
+        }
+
+        menuItem(form, "MenuItem1")->trigger();
+
+        QCOMPARE(fixture.presenter.messages, QStringList());
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), sorted);
+        QCOMPARE(memo(form, "Memo1")->toPlainText(), shown);
+        // The text area writes in the format of the file it loaded last.
+        menuItem(form, "MenuItem2")->trigger();
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), sorted);
+    }
+
     void sortSavesUnsavedEdits() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "b ~ x\r\n");

@@ -1,0 +1,120 @@
+#include "ui/line_sort.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QTest>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The order Sort must give: QCollator's own comparison of every pair, equal lines in file order, the first kept.
+std::vector<std::uint32_t> referenceOrder(const std::vector<std::string>& lines, const QLocale& locale) {
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QString> texts;
+    for (const std::string& line : lines) {
+        texts.push_back(QString::fromStdString(line));
+    }
+    std::vector<std::uint32_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; });
+    order.erase(
+        std::unique(order.begin(), order.end(),
+                    [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) == 0; }),
+        order.end());
+    return order;
+}
+
+// Lines made of pieces that collations treat in their own ways: case, accents composed and decomposed, letters that
+// some languages sort apart or together, combining marks out of their canonical order, digits, punctuation, characters
+// outside the basic plane, empty lines.
+std::vector<std::string> generatedLines(std::size_t count, std::uint32_t seed) {
+    static const char* const pieces[] = {"a",
+                                         "A",
+                                         "b",
+                                         "B",
+                                         "e",
+                                         "E",
+                                         "\u00e9",
+                                         "\u00c9",
+                                         "e\u0301",
+                                         "E\u0301",
+                                         "\u00e4",
+                                         "\u00c4",
+                                         "a\u0308",
+                                         "z",
+                                         "Z",
+                                         "\u00df",
+                                         "ss",
+                                         "SS",
+                                         "i",
+                                         "I",
+                                         "\u0131",
+                                         "\u0130",
+                                         "ch",
+                                         "c",
+                                         "h",
+                                         "aa",
+                                         "\u00e5",
+                                         "\u00f8",
+                                         "o",
+                                         "1",
+                                         "\u0301\u0323",
+                                         "\u0323\u0301",
+                                         "2",
+                                         "10",
+                                         " ",
+                                         "-",
+                                         "~",
+                                         " s=x.sbj ~ ",
+                                         "\U0001F600",
+                                         "\u00a0",
+                                         "y",
+                                         "\u00fc"};
+    std::mt19937 random(seed);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string line;
+        for (std::uint32_t n = random() % 6; n > 0; --n) {
+            line += pieces[random() % std::size(pieces)];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestLineSort : public QObject {
+    Q_OBJECT
+private slots:
+    void sameOrderAsQCollator_data() {
+        QTest::addColumn<QString>("locale");
+        for (const char* name : {"en_US", "de_DE", "sv_SE", "da_DK", "tr_TR", "cs_CZ", "fr_FR", "ja_JP"}) {
+            QTest::newRow(name) << name;
+        }
+    }
+
+    void sameOrderAsQCollator() {
+        QFETCH(QString, locale);
+        const std::vector<std::string> lines = generatedLines(3000, 17);
+        const std::vector<std::string_view> views(lines.begin(), lines.end());
+        const std::vector<std::uint32_t> expected = referenceOrder(lines, QLocale(locale));
+        QVERIFY(expected.size() < lines.size()); // some lines are duplicates
+        // One part, and as many parts as there are cores, each with its own keys and collator.
+        for (const std::size_t linesPerPart : {std::size_t{1'000'000}, std::size_t{7}}) {
+            QVERIFY(vessa::ui::sortedUniqueOrder(views, QLocale(locale), linesPerPart) == expected);
+        }
+    }
+
+    void noLines() { QVERIFY(vessa::ui::sortedUniqueOrder({}, QLocale(QStringLiteral("en_US"))).empty()); }
+};
+
+QTEST_MAIN(TestLineSort)
+#include "tst_linesort.moc"
