@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // The ratio to the engine's load of the same file is what stays put on a slower or busier machine; seconds are
-    // what a user feels.
+    // what a user feels. The targets are set for a million lines: at 100k lines the engine reads a file that fits the
+    // memory its last load freed, so its load is too quick a yardstick there, and those ratios are only shown.
     const std::map<std::string, const char*> targets = {
         {"editor_open", "10"}, {"editor_sort", "10"}, {"editor_save", "5"}};
     std::printf("\n");
@@ -99,10 +100,14 @@ int main(int argc, char** argv) {
         for (const char* figure : {"editor_open", "editor_sort", "editor_save"}) {
             const std::string name = std::string(figure) + "/" + label;
             if (reporter.seconds.count(name) && reporter.seconds.count(base)) {
+                const double ratio = reporter.seconds[name] / reporter.seconds[base];
                 std::printf("seconds %s %s %.3f (the engine's load: %.3f)\n", figure, label.c_str(),
                             reporter.seconds[name], reporter.seconds[base]);
-                std::printf("ratio %s %s %.2f target<=%s\n", figure, label.c_str(),
-                            reporter.seconds[name] / reporter.seconds[base], targets.at(figure));
+                if (lines >= 1'000'000) {
+                    std::printf("ratio %s %s %.2f target<=%s\n", figure, label.c_str(), ratio, targets.at(figure));
+                } else {
+                    std::printf("ratio %s %s %.2f (no target at this size)\n", figure, label.c_str(), ratio);
+                }
             }
         }
     }

@@ -145,11 +145,16 @@ void MemoryTextEdit::fill(const std::function<void(const std::function<void(std:
     // memory is rare enough that finding out only while packing, and starting again, costs nothing that matters.
     for (const bool pack : {true, false}) {
         QTextDocument* filled = newDocument(this, font());
-        DocumentFiller filler(*filled, pack);
-        forEachLine([&](std::string_view line) { filler.addRow(line); });
-        filler.addRow({}); // the empty row after the last line break
-        const std::vector<int> rows = filler.finish();
-        if (filler.separatorInRow()) {
+        std::vector<int> rows;
+        bool separatorInRow = false;
+        {
+            DocumentFiller filler(*filled, pack);
+            forEachLine([&](std::string_view line) { filler.addRow(line); });
+            filler.addRow({}); // the empty row after the last line break
+            rows = filler.finish();
+            separatorInRow = filler.separatorInRow();
+        }
+        if (separatorInRow) {
             delete filled;
             continue;
         }

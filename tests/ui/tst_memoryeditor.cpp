@@ -551,7 +551,7 @@ private slots:
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("a\r\nx\r\ny\r\n"));
     }
 
-    void tripleClickSelectsOneRow() {
+    void tripleClickSelectsAndCopiesOneRow() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "first row\r\nsecond row\r\nthird row\r\n");
         TForm2 form;
@@ -568,6 +568,9 @@ private slots:
         QTest::mouseClick(textArea(form)->viewport(), Qt::LeftButton, {}, at);
 
         QCOMPARE(withLineFeeds(textArea(form)->textCursor().selectedText()), QStringLiteral("second row\n"));
+        // Copied, the line break between rows is a line feed like any other.
+        textArea(form)->copy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("second row\n"));
     }
 
     // Prints how long the editor takes with a large memory; VESSA_EDITOR_BENCH_LINES sets the size.
