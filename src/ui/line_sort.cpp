@@ -24,7 +24,11 @@ QString fromUtf8(std::string_view line) {
 // The sort keys of all lines back to back. Comparing two keys byte by byte gives the order of their lines.
 class Keys {
 public:
-    explicit Keys(std::size_t count) { offsets_.reserve(count + 1); }
+    /// Makes room for count keys of about bytes in all; only what is written takes memory.
+    Keys(std::size_t count, std::size_t bytes) {
+        offsets_.reserve(count + 1);
+        bytes_.reserve(bytes);
+    }
 
     /// Returns room for the next key, at least size bytes.
     char* room(std::size_t size) {
@@ -50,14 +54,16 @@ private:
 template <class KeyOf> std::vector<std::uint32_t> keepSortedUnique(std::size_t count, KeyOf keyOf) {
     struct Entry {
         std::uint64_t head[2];
+        const char* key;
+        std::uint32_t size;
         std::uint32_t index;
+        std::string_view rest() const { return std::string_view(key, size).substr(std::min<std::size_t>(16, size)); }
     };
     std::vector<Entry> entries(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view key = keyOf(i);
         Entry& entry = entries[i];
-        entry.index = static_cast<std::uint32_t>(i);
-        // Shorter keys are padded with zero bytes, which keeps a key that is a prefix of another before it.
+        // Shorter keys are padded with zero bytes; their sizes tell them from keys that end in zero bytes.
         for (std::size_t half = 0; half < 2; ++half) {
             std::uint64_t head = 0;
             for (std::size_t b = 8 * half; b < 8 * half + 8; ++b) {
@@ -65,25 +71,31 @@ template <class KeyOf> std::vector<std::uint32_t> keepSortedUnique(std::size_t c
             }
             entry.head[half] = head;
         }
+        entry.key = key.data();
+        entry.size = static_cast<std::uint32_t>(key.size());
+        entry.index = static_cast<std::uint32_t>(i);
     }
-    const auto rest = [&](std::uint32_t index) {
-        const std::string_view key = keyOf(index);
-        return key.substr(std::min<std::size_t>(16, key.size()));
-    };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    // Returns <0, 0 or >0 as the keys of a and b compare byte by byte.
+    const auto compare = [](const Entry& a, const Entry& b) {
         if (a.head[0] != b.head[0]) {
-            return a.head[0] < b.head[0];
+            return a.head[0] < b.head[0] ? -1 : 1;
         }
         if (a.head[1] != b.head[1]) {
-            return a.head[1] < b.head[1];
+            return a.head[1] < b.head[1] ? -1 : 1;
         }
-        const int order = rest(a.index).compare(rest(b.index));
+        if (const int order = a.rest().compare(b.rest()); order != 0) {
+            return order;
+        }
+        return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int order = compare(a, b);
         return order != 0 ? order < 0 : a.index < b.index;
     });
     std::vector<std::uint32_t> kept;
     kept.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        if (i == 0 || keyOf(entries[i].index) != keyOf(entries[i - 1].index)) {
+        if (i == 0 || compare(entries[i], entries[i - 1]) != 0) {
             kept.push_back(entries[i].index);
         }
     }
@@ -190,7 +202,12 @@ std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>
     for (std::size_t part = 0; part < parts; ++part) {
         const std::size_t begin = std::min(lines.size(), part * partSize);
         const std::size_t end = std::min(lines.size(), begin + partSize);
-        keys.emplace_back(end - begin);
+        std::size_t bytes = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            bytes += lines[i].size();
+        }
+        // Keys are seldom more than twice as long as their text.
+        keys.emplace_back(end - begin, 2 * bytes + 16 * (end - begin));
         const auto work = [&, part, begin, end] { writeKeys(lines, begin, end, collators[part].get(), keys[part]); };
         if (part + 1 < parts) {
             helpers.emplace_back(work);

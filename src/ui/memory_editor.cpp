@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -241,14 +242,21 @@ void TForm2::MenuItem1Click() {
     vessa::ui::guarded([this] {
         const std::filesystem::path path = vessa::path_in_cwd("memory.txt");
         const std::string text = ui->Memo1->utf8Text();
-        writeLines(linesOf(text), memoryFormat_, path);
+        // Each save waits for the disk; meanwhile the work of the next steps that touches neither the file nor the
+        // screen goes on. A failed save ends Sort before anything is shown, as if the steps had run one by one.
+        auto saving = std::async(std::launch::async, [&] { writeLines(linesOf(text), memoryFormat_, path); });
         // Loading the file just written into TEMPDATA gives back the lines of the text when readsBack says so (a CR
         // would be read as a line break); then only whether the file can be opened is left to find out. Otherwise
         // it is read.
         std::vector<std::string_view> lines = splitLines(text);
         vessa::TextFormat format = memoryFormat_;
-        vessa::MemoryStore TEMPDATA;
         bool exact = text.find('\r') == std::string::npos && readsBack(lines, format);
+        std::vector<std::uint32_t> order;
+        if (exact) {
+            order = vessa::ui::sortedUniqueOrder(lines, QLocale());
+        }
+        saving.get();
+        vessa::MemoryStore TEMPDATA;
         if (exact) {
             checkReadable(path);
         } else {
@@ -258,18 +266,25 @@ void TForm2::MenuItem1Click() {
             for (std::size_t i = 0; i < TEMPDATA.size(); ++i) {
                 lines.push_back(TEMPDATA[i]);
             }
+            order = vessa::ui::sortedUniqueOrder(lines, QLocale());
         }
         std::vector<std::string_view> sorted;
-        for (const std::uint32_t index : vessa::ui::sortedUniqueOrder(lines, QLocale())) {
+        sorted.reserve(order.size());
+        for (const std::uint32_t index : order) {
             sorted.push_back(lines[index]);
         }
-        writeLines(linesOf(sorted), format, path);
+        saving = std::async(std::launch::async, [&] { writeLines(linesOf(sorted), format, path); });
         // The same for loading the sorted file into the text area: the lines are those checked above, only the first
         // may have changed.
         exact = (exact || readsBack(sorted, format)) && (sorted.empty() || readsBack({sorted.front()}, format));
+        vessa::ui::MemoryTextEdit::Prepared shown;
+        if (exact) {
+            shown = ui->Memo1->prepareRows(sorted);
+        }
+        saving.get();
         if (exact) {
             checkReadable(path);
-            ui->Memo1->setRows(sorted);
+            ui->Memo1->show(std::move(shown));
             memoryFormat_ = format;
         } else {
             loadMemory();

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vessa::ui {
@@ -82,10 +83,10 @@ private:
     std::vector<int> rowsPerBlock_;
 };
 
-QTextDocument* newDocument(QObject* parent, const QFont& font) {
-    auto* document = new QTextDocument(parent);
+std::unique_ptr<QTextDocument> newDocument(const QFont& font) {
+    auto document = std::make_unique<QTextDocument>();
     // The layout comes first: a document without one would lay every block out for its default layout as it fills.
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
     document->setDefaultFont(font);
     document->setUndoRedoEnabled(false);
     return document;
@@ -125,53 +126,51 @@ void restoreRowCounts(QTextDocument& document, const std::vector<int>& rows) {
 MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
 
 void MemoryTextEdit::setLines(std::string_view text) {
-    fill([text](const std::function<void(std::string_view)>& addRow) {
+    show(prepare([text](const std::function<void(std::string_view)>& addRow) {
         vessa::scan_lines(text, [&](const char* begin, const char* end) {
             addRow(std::string_view(begin, static_cast<std::size_t>(end - begin)));
         });
-    });
+    }));
 }
 
-void MemoryTextEdit::setRows(const std::vector<std::string_view>& lines) {
-    fill([&lines](const std::function<void(std::string_view)>& addRow) {
+MemoryTextEdit::Prepared MemoryTextEdit::prepareRows(const std::vector<std::string_view>& lines) const {
+    return prepare([&lines](const std::function<void(std::string_view)>& addRow) {
         for (const std::string_view line : lines) {
             addRow(line);
         }
     });
 }
 
-void MemoryTextEdit::fill(const std::function<void(const std::function<void(std::string_view)>&)>& forEachLine) {
+MemoryTextEdit::Prepared
+MemoryTextEdit::prepare(const std::function<void(const std::function<void(std::string_view)>&)>& forEachLine) const {
     // A line separator in a line must stay a character of its line: then each row gets a block of its own. Such a
     // memory is rare enough that finding out only while packing, and starting again, costs nothing that matters.
+    Prepared prepared;
     for (const bool pack : {true, false}) {
-        QTextDocument* filled = newDocument(this, font());
-        std::vector<int> rows;
-        bool separatorInRow = false;
-        {
-            DocumentFiller filler(*filled, pack);
-            forEachLine([&](std::string_view line) { filler.addRow(line); });
-            filler.addRow({}); // the empty row after the last line break
-            rows = filler.finish();
-            separatorInRow = filler.separatorInRow();
+        prepared.document = newDocument(font());
+        prepared.packed = pack;
+        DocumentFiller filler(*prepared.document, pack);
+        forEachLine([&](std::string_view line) { filler.addRow(line); });
+        filler.addRow({}); // the empty row after the last line break
+        prepared.rowsPerBlock = filler.finish();
+        if (!filler.separatorInRow()) {
+            break;
         }
-        if (separatorInRow) {
-            delete filled;
-            continue;
-        }
-        packed_ = pack;
-        showDocument(filled, rows);
-        return;
     }
+    return prepared;
 }
 
-void MemoryTextEdit::showDocument(QTextDocument* filled, const std::vector<int>& rowsPerBlock) {
-    filled->setUndoRedoEnabled(true);
+void MemoryTextEdit::show(Prepared text) {
+    QTextDocument* shown = text.document.release();
+    shown->setParent(this);
+    shown->setUndoRedoEnabled(true);
     // The first document belongs to the text box itself, which deletes it when it gets another.
     QTextDocument* previous = document()->parent() == this ? document() : nullptr;
-    setDocument(filled);
+    setDocument(shown);
     delete previous;
+    packed_ = text.packed;
     if (packed_) {
-        restoreRowCounts(*filled, rowsPerBlock);
+        restoreRowCounts(*shown, text.rowsPerBlock);
     }
 }
 
@@ -211,19 +210,21 @@ void MemoryTextEdit::unpack() {
     const int position = cursor.position();
     const int top = verticalScrollBar()->value();
     const std::string text = utf8Text();
-    QTextDocument* filled = newDocument(this, font());
-    DocumentFiller filler(*filled, false);
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find('\n', start);
-        filler.addRow(std::string_view(text).substr(start, end - start));
-        if (end == std::string::npos) {
-            break;
+    Prepared prepared;
+    prepared.document = newDocument(font());
+    {
+        DocumentFiller filler(*prepared.document, false);
+        for (std::size_t start = 0;;) {
+            const std::size_t end = text.find('\n', start);
+            filler.addRow(std::string_view(text).substr(start, end - start));
+            if (end == std::string::npos) {
+                break;
+            }
+            start = end + 1;
         }
-        start = end + 1;
+        prepared.rowsPerBlock = filler.finish();
     }
-    const std::vector<int> rows = filler.finish();
-    packed_ = false;
-    showDocument(filled, rows);
+    show(std::move(prepared));
     // Every line break is still one character, so the positions are the same.
     QTextCursor restored(document());
     restored.setPosition(anchor);

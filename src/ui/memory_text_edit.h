@@ -2,8 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +20,20 @@ class MemoryTextEdit : public QPlainTextEdit {
 public:
     explicit MemoryTextEdit(QWidget* parent = nullptr);
 
+    /// A text made ready for the text area and not shown yet.
+    struct Prepared {
+        std::unique_ptr<QTextDocument> document;
+        std::vector<int> rowsPerBlock;
+        bool packed = false;
+    };
+
     /// Replaces the whole text, undo history included, by the lines of text (UTF-8, cut at CR LF, LF and CR), each
     /// followed by a line break, so that the caret can stand on an empty row after the last line.
     void setLines(std::string_view text);
-    /// Does the same with lines that are already cut.
-    void setRows(const std::vector<std::string_view>& lines);
+    /// Makes lines ready to be shown as setLines would show them, leaving the text area as it is.
+    Prepared prepareRows(const std::vector<std::string_view>& lines) const;
+    /// Replaces the whole text, undo history included, by a prepared one.
+    void show(Prepared text);
     /// Returns the text in UTF-8 with every line break as LF.
     std::string utf8Text() const;
     /// Returns the text with every line break as LF and one character for each position of the text cursor.
@@ -39,9 +50,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fill(const std::function<void(const std::function<void(std::string_view)>&)>& forEachLine);
+    Prepared prepare(const std::function<void(const std::function<void(std::string_view)>&)>& forEachLine) const;
     void unpack();
-    void showDocument(QTextDocument* document, const std::vector<int>& rowsPerBlock);
 
     // While set, no character typed or pasted by the user has been a line separator, so all of them are ours.
     bool packed_ = false;

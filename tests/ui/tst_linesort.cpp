@@ -113,6 +113,14 @@ private slots:
         }
     }
 
+    // Keys shorter than the part of them compared first are padded with zero bytes, like a key that holds some.
+    void zeroBytesInTheCLocale() {
+        using namespace std::string_view_literals;
+        const std::vector<std::string_view> lines = {"a\0"sv, "b"sv, "A"sv, "a"sv, "a\0"sv, ""sv, "\0"sv};
+        const std::vector<std::uint32_t> expected = {5, 6, 2, 0, 1};
+        QVERIFY(vessa::ui::sortedUniqueOrder(lines, QLocale::c()) == expected);
+    }
+
     void noLines() { QVERIFY(vessa::ui::sortedUniqueOrder({}, QLocale(QStringLiteral("en_US"))).empty()); }
 };
 
