@@ -4,10 +4,11 @@
 #include <QString>
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -21,89 +22,8 @@ QString fromUtf8(std::string_view line) {
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
 }
 
-// The sort keys of all lines back to back. Comparing two keys byte by byte gives the order of their lines.
-class Keys {
-public:
-    /// Makes room for count keys of about bytes in all; only what is written takes memory.
-    Keys(std::size_t count, std::size_t bytes) {
-        offsets_.reserve(count + 1);
-        bytes_.reserve(bytes);
-    }
-
-    /// Returns room for the next key, at least size bytes.
-    char* room(std::size_t size) {
-        bytes_.resize(offsets_.back() + size);
-        return bytes_.data() + offsets_.back();
-    }
-    /// Ends the next key after size bytes of its room.
-    void add(std::size_t size) {
-        offsets_.push_back(offsets_.back() + size);
-        bytes_.resize(offsets_.back());
-    }
-    std::string_view operator[](std::size_t i) const {
-        return std::string_view(bytes_.data() + offsets_[i], offsets_[i + 1] - offsets_[i]);
-    }
-
-private:
-    std::string bytes_;
-    std::vector<std::size_t> offsets_{0};
-};
-
-// Sorts by key, equal keys in the given order, and keeps the first of each run of equal keys. Each entry carries the
-// first sixteen bytes of its key, so that most comparisons look at no key at all.
-template <class KeyOf> std::vector<std::uint32_t> keepSortedUnique(std::size_t count, KeyOf keyOf) {
-    struct Entry {
-        std::uint64_t head[2];
-        const char* key;
-        std::uint32_t size;
-        std::uint32_t index;
-        std::string_view rest() const { return std::string_view(key, size).substr(std::min<std::size_t>(16, size)); }
-    };
-    std::vector<Entry> entries(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view key = keyOf(i);
-        Entry& entry = entries[i];
-        // Shorter keys are padded with zero bytes; their sizes tell them from keys that end in zero bytes.
-        for (std::size_t half = 0; half < 2; ++half) {
-            std::uint64_t head = 0;
-            for (std::size_t b = 8 * half; b < 8 * half + 8; ++b) {
-                head = head << 8 | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
-            }
-            entry.head[half] = head;
-        }
-        entry.key = key.data();
-        entry.size = static_cast<std::uint32_t>(key.size());
-        entry.index = static_cast<std::uint32_t>(i);
-    }
-    // Returns <0, 0 or >0 as the keys of a and b compare byte by byte.
-    const auto compare = [](const Entry& a, const Entry& b) {
-        if (a.head[0] != b.head[0]) {
-            return a.head[0] < b.head[0] ? -1 : 1;
-        }
-        if (a.head[1] != b.head[1]) {
-            return a.head[1] < b.head[1] ? -1 : 1;
-        }
-        if (const int order = a.rest().compare(b.rest()); order != 0) {
-            return order;
-        }
-        return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
-    };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        const int order = compare(a, b);
-        return order != 0 ? order < 0 : a.index < b.index;
-    });
-    std::vector<std::uint32_t> kept;
-    kept.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i == 0 || compare(entries[i], entries[i - 1]) != 0) {
-            kept.push_back(entries[i].index);
-        }
-    }
-    return kept;
-}
-
-// The collator that QCollator makes for a locale and case ignored, opened directly so that the keys can be written
-// into one buffer instead of an object each.
+// The collator that QCollator makes for a locale with case ignored, opened directly so that its sort keys can be
+// had without an object each.
 struct CollatorDeleter {
     void operator()(UCollator* collator) const { ucol_close(collator); }
 };
@@ -124,39 +44,80 @@ Collator openCollator(const QLocale& locale) {
     return collator;
 }
 
-// Writes the keys of lines into keys: the case-folded text for the C locale (no collator), else the collator's.
-void writeKeys(const std::vector<std::string_view>& lines, std::size_t begin, std::size_t end, UCollator* collator,
-               Keys& keys) {
-    std::u16string utf16;
+// Converts line into text, as QString::fromUtf8 reads it: a malformed sequence becomes U+FFFD. Returns the length.
+std::int32_t toUtf16(std::string_view line, std::u16string& text) {
+    text.resize(line.size() + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t length = 0;
+    u_strFromUTF8WithSub(text.data(), static_cast<std::int32_t>(text.size()), &length, line.data(),
+                         static_cast<std::int32_t>(line.size()), 0xFFFD, nullptr, &status);
+    return length;
+}
+
+// The first bytes of a line's sort key are all that the sort keeps of it; lines whose keys begin alike are compared
+// whole. Collator keys compare as the collator compares the texts; without a collator (the C locale, which has no
+// collation rules) the key is the case-folded text, whose code points are what the C locale's case-insensitive
+// comparison compares.
+constexpr std::size_t kHeadSize = 16;
+
+// Returns the case-folded text of line in key.
+std::string_view foldedKey(std::string_view line, std::string& key) {
+    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        key.assign(line);
+        for (char& c : key) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    } else {
+        key = fromUtf8(line).toCaseFolded().toStdString();
+    }
+    return key;
+}
+
+// A line in the sort: the first bytes of its key, padded with zero bytes, and the key's size, or kHeadSize + 1 for a
+// collator key that goes on past its head.
+struct Entry {
+    std::uint64_t head[2];
+    std::uint32_t size;
+    std::uint32_t index;
+};
+
+void writeEntries(const std::vector<std::string_view>& lines, std::size_t begin, std::size_t end, UCollator* collator,
+                  std::vector<Entry>& entries) {
+    std::string folded;
+    std::u16string text;
+    std::uint8_t bytes[kHeadSize];
     for (std::size_t i = begin; i < end; ++i) {
-        const std::string_view line = lines[i];
+        std::size_t size = 0;
         if (collator == nullptr) {
-            // The C locale has no collation rules: compare the case-folded code points, which is what the C
-            // locale's case-insensitive comparison amounts to.
-            const QByteArray folded = fromUtf8(line).toCaseFolded().toUtf8();
-            const auto size = static_cast<std::size_t>(folded.size());
-            std::memcpy(keys.room(size), folded.constData(), size);
-            keys.add(size);
-            continue;
-        }
-        // As QString::fromUtf8 reads it: a malformed sequence becomes U+FFFD.
-        utf16.resize(line.size() + 1);
-        UErrorCode status = U_ZERO_ERROR;
-        std::int32_t length = 0;
-        u_strFromUTF8WithSub(utf16.data(), static_cast<std::int32_t>(utf16.size()), &length, line.data(),
-                             static_cast<std::int32_t>(line.size()), 0xFFFD, nullptr, &status);
-        // A key is seldom much longer than twice its text; a longer one is written again.
-        std::size_t room = 2 * static_cast<std::size_t>(length) + 16;
-        for (;;) {
-            const std::int32_t size =
-                ucol_getSortKey(collator, utf16.data(), length, reinterpret_cast<std::uint8_t*>(keys.room(room)),
-                                static_cast<std::int32_t>(room));
-            if (static_cast<std::size_t>(size) <= room) {
-                keys.add(size > 0 ? static_cast<std::size_t>(size) - 1 : 0); // without the closing zero byte
-                break;
+            const std::string_view key = foldedKey(lines[i], folded);
+            size = key.size();
+            std::copy_n(key.begin(), std::min(size, kHeadSize), bytes);
+        } else {
+            // Only as much of the key as the head holds: the rest of the text is not even looked at.
+            const std::int32_t length = toUtf16(lines[i], text);
+            UCharIterator characters;
+            uiter_setString(&characters, text.data(), length);
+            std::uint32_t state[2] = {0, 0};
+            UErrorCode status = U_ZERO_ERROR;
+            const std::int32_t got = ucol_nextSortKeyPart(collator, &characters, state, bytes,
+                                                          static_cast<std::int32_t>(kHeadSize), &status);
+            size = U_SUCCESS(status) && got >= 0 && static_cast<std::size_t>(got) < kHeadSize
+                       ? static_cast<std::size_t>(got)
+                       : kHeadSize + 1;
+            if (U_FAILURE(status)) {
+                std::fill_n(bytes, kHeadSize, 0); // then every comparison falls to the collator itself
             }
-            room = static_cast<std::size_t>(size);
         }
+        Entry& entry = entries[i];
+        for (std::size_t half = 0; half < 2; ++half) {
+            std::uint64_t head = 0;
+            for (std::size_t b = 8 * half; b < 8 * half + 8; ++b) {
+                head = head << 8 | (b < size ? bytes[b] : 0u);
+            }
+            entry.head[half] = head;
+        }
+        entry.size = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
+        entry.index = static_cast<std::uint32_t>(i);
     }
 }
 
@@ -185,8 +146,8 @@ std::vector<std::uint32_t> compareEachPair(const std::vector<std::string_view>& 
 std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>& lines, const QLocale& locale,
                                              std::size_t linesPerPart) {
     const bool c = locale.language() == QLocale::C;
-    // The keys of a large memory take most of the time, and each part of the lines can have its keys made on a core
-    // of its own, each with a collator of its own.
+    // Making the keys takes most of the time; each part of the lines has them made on a core of its own, each with
+    // a collator of its own.
     const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     const std::size_t parts = std::clamp<std::size_t>(lines.size() / std::max<std::size_t>(linesPerPart, 1), 1, cores);
     const std::size_t partSize = (lines.size() + parts - 1) / parts;
@@ -196,27 +157,60 @@ std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>
             return compareEachPair(lines, locale);
         }
     }
-    std::vector<Keys> keys;
-    keys.reserve(parts);
-    std::vector<std::jthread> helpers;
-    for (std::size_t part = 0; part < parts; ++part) {
-        const std::size_t begin = std::min(lines.size(), part * partSize);
-        const std::size_t end = std::min(lines.size(), begin + partSize);
-        std::size_t bytes = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            bytes += lines[i].size();
+    std::vector<Entry> entries(lines.size());
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::size_t begin = std::min(lines.size(), part * partSize);
+            const std::size_t end = std::min(lines.size(), begin + partSize);
+            const auto work = [&, part, begin, end] {
+                writeEntries(lines, begin, end, collators[part].get(), entries);
+            };
+            if (part + 1 < parts) {
+                helpers.emplace_back(work);
+            } else {
+                work();
+            }
         }
-        // Keys are seldom more than twice as long as their text.
-        keys.emplace_back(end - begin, 2 * bytes + 16 * (end - begin));
-        const auto work = [&, part, begin, end] { writeKeys(lines, begin, end, collators[part].get(), keys[part]); };
-        if (part + 1 < parts) {
-            helpers.emplace_back(work);
-        } else {
-            work();
+    } // the helpers are joined here
+
+    // Returns <0, 0 or >0 as the keys of the lines of a and b compare byte by byte. Sort keys compare as their
+    // collator compares the texts, so no whole key needs to be kept for each line.
+    UCollator* const collator = collators.front().get();
+    std::string foldedA;
+    std::string foldedB;
+    std::u16string textA;
+    std::u16string textB;
+    const auto compare = [&](const Entry& a, const Entry& b) {
+        if (a.head[0] != b.head[0]) {
+            return a.head[0] < b.head[0] ? -1 : 1;
+        }
+        if (a.head[1] != b.head[1]) {
+            return a.head[1] < b.head[1] ? -1 : 1;
+        }
+        if (a.size <= kHeadSize && b.size <= kHeadSize) {
+            return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
+        }
+        if (collator == nullptr) {
+            return foldedKey(lines[a.index], foldedA).compare(foldedKey(lines[b.index], foldedB));
+        }
+        const std::int32_t lengthA = toUtf16(lines[a.index], textA);
+        const std::int32_t lengthB = toUtf16(lines[b.index], textB);
+        const UCollationResult order = ucol_strcoll(collator, textA.data(), lengthA, textB.data(), lengthB);
+        return order == UCOL_EQUAL ? 0 : order == UCOL_LESS ? -1 : 1;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int order = compare(a, b);
+        return order != 0 ? order < 0 : a.index < b.index;
+    });
+    std::vector<std::uint32_t> kept;
+    kept.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i == 0 || compare(entries[i], entries[i - 1]) != 0) {
+            kept.push_back(entries[i].index);
         }
     }
-    helpers.clear(); // joins them
-    return keepSortedUnique(lines.size(), [&](std::size_t i) { return keys[i / partSize][i % partSize]; });
+    return kept;
 }
 
 } // namespace vessa::ui

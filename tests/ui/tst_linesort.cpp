@@ -77,10 +77,12 @@ std::vector<std::string> generatedLines(std::size_t count, std::uint32_t seed) {
                                          "\u00a0",
                                          "y",
                                          "\u00fc"};
+    // Half the lines begin alike, longer than the part of a key that is compared first.
+    static const char* const beginnings[] = {"", "what about the weather today ", "What About The Weather Today "};
     std::mt19937 random(seed);
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < count; ++i) {
-        std::string line;
+        std::string line = beginnings[random() % std::size(beginnings)];
         for (std::uint32_t n = random() % 6; n > 0; --n) {
             line += pieces[random() % std::size(pieces)];
         }
