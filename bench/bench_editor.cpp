@@ -1,7 +1,6 @@
 // The memory editor on large memories: opening (its activation), Sort and Save and Exit, each against the
 // engine's own load of the same memory.txt in the same run. Runs offscreen; no display is needed.
 #include "bench_sizes.h"
-#include "ratio_reporter.h"
 #include "synthetic_memory.h"
 
 #include "core/memory_store.h"
@@ -14,10 +13,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -32,43 +35,93 @@ QAction* item(TForm2& form, const char* name) {
     return form.findChild<QAction*>(QString::fromLatin1(name));
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Returns how long the engine takes to load memory.txt: a new store each time, so the file is really read, never
+// taken from the shortcut for an unchanged file.
+double engine_load_seconds() {
+    const auto start = std::chrono::steady_clock::now();
+    vessa::MemoryStore store;
+    store.load("memory.txt");
+    benchmark::DoNotOptimize(store.size());
+    return seconds_since(start);
+}
+
+// Each editor step paired with an engine load of the same file just before it, so that both see the same load on
+// a shared machine.
+struct Pairs {
+    std::vector<double> editor;
+    std::vector<double> engine;
+};
+std::map<std::string, Pairs> pairs;
+
+// Runs step once per iteration, timed, after prepare and an engine load, both untimed.
+template <class Prepare, class Step>
+void measure(benchmark::State& state, const std::string& name, Prepare prepare, Step step) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        pairs[name].engine.push_back(engine_load_seconds());
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        pairs[name].editor.push_back(seconds_since(start));
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 void register_size(std::size_t lines, const std::string& label) {
+    // A few rounds each: one slow round on a busy machine must not decide a figure.
+    const int rounds = lines >= 1'000'000 ? 3 : 5;
     benchmark::RegisterBenchmark(("engine_load/" + label).c_str(), [lines](benchmark::State& state) {
         write_memory(lines);
         for (auto _ : state) {
-            vessa::MemoryStore store; // a new store each time: a real read, never the unchanged-file shortcut
-            store.load("memory.txt");
-            benchmark::DoNotOptimize(store.size());
+            benchmark::DoNotOptimize(engine_load_seconds());
         }
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("editor_open/" + label).c_str(), [lines](benchmark::State& state) {
-        write_memory(lines);
-        TForm2 form;
-        form.show();
-        for (auto _ : state) {
-            form.FormActivate();
-        }
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("editor_sort/" + label).c_str(), [lines](benchmark::State& state) {
-        TForm2 form;
-        form.show();
-        for (auto _ : state) {
-            state.PauseTiming();
-            write_memory(lines); // every Sort starts from the unsorted memory
-            form.FormActivate();
-            state.ResumeTiming();
-            item(form, "MenuItem1")->trigger();
-        }
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("editor_save/" + label).c_str(), [lines](benchmark::State& state) {
-        write_memory(lines);
-        TForm2 form;
-        form.show();
-        form.FormActivate();
-        for (auto _ : state) {
-            item(form, "MenuItem2")->trigger();
-        }
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("editor_open/" + label).c_str(),
+                                 [lines, label](benchmark::State& state) {
+                                     write_memory(lines);
+                                     TForm2 form;
+                                     form.show();
+                                     measure(
+                                         state, "editor_open/" + label, [] {}, [&] { form.FormActivate(); });
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(rounds);
+    benchmark::RegisterBenchmark(("editor_sort/" + label).c_str(),
+                                 [lines, label](benchmark::State& state) {
+                                     TForm2 form;
+                                     form.show();
+                                     measure(
+                                         state, "editor_sort/" + label,
+                                         [&] {
+                                             write_memory(lines); // every Sort starts from the unsorted memory
+                                             form.FormActivate();
+                                         },
+                                         [&] { item(form, "MenuItem1")->trigger(); });
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(rounds);
+    benchmark::RegisterBenchmark(("editor_save/" + label).c_str(),
+                                 [lines, label](benchmark::State& state) {
+                                     write_memory(lines);
+                                     TForm2 form;
+                                     form.show();
+                                     form.FormActivate();
+                                     measure(
+                                         state, "editor_save/" + label, [] {},
+                                         [&] { item(form, "MenuItem2")->trigger(); });
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(rounds);
 }
 
 } // namespace
@@ -86,28 +139,32 @@ int main(int argc, char** argv) {
         register_size(lines, label);
     }
     benchmark::Initialize(&argc, argv);
-    vessa::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
     // The ratio to the engine's load of the same file is what stays put on a slower or busier machine; seconds are
-    // what a user feels. The targets are set for a million lines: at 100k lines the engine reads a file that fits the
-    // memory its last load freed, so its load is too quick a yardstick there, and those ratios are only shown.
+    // what a user feels. Each figure is the median of its rounds' ratios. The targets are set for a million lines: at
+    // 100k lines the engine reads a file that fits the memory its last load freed, so its load is too quick a
+    // yardstick there, and those ratios are only shown.
     const std::map<std::string, const char*> targets = {
         {"editor_open", "10"}, {"editor_sort", "10"}, {"editor_save", "5"}};
     std::printf("\n");
     for (const auto& [lines, label] : sizes) {
-        const std::string base = "engine_load/" + label;
         for (const char* figure : {"editor_open", "editor_sort", "editor_save"}) {
-            const std::string name = std::string(figure) + "/" + label;
-            if (reporter.seconds.count(name) && reporter.seconds.count(base)) {
-                const double ratio = reporter.seconds[name] / reporter.seconds[base];
-                std::printf("seconds %s %s %.3f (the engine's load: %.3f)\n", figure, label.c_str(),
-                            reporter.seconds[name], reporter.seconds[base]);
-                if (lines >= 1'000'000) {
-                    std::printf("ratio %s %s %.2f target<=%s\n", figure, label.c_str(), ratio, targets.at(figure));
-                } else {
-                    std::printf("ratio %s %s %.2f (no target at this size)\n", figure, label.c_str(), ratio);
-                }
+            const auto found = pairs.find(std::string(figure) + "/" + label);
+            if (found == pairs.end() || found->second.editor.empty()) {
+                continue;
+            }
+            const Pairs& measured = found->second;
+            std::vector<double> ratios;
+            for (std::size_t i = 0; i < measured.editor.size(); ++i) {
+                ratios.push_back(measured.editor[i] / measured.engine[i]);
+            }
+            std::printf("seconds %s %s %.3f (the engine's load: %.3f)\n", figure, label.c_str(),
+                        median(measured.editor), median(measured.engine));
+            if (lines >= 1'000'000) {
+                std::printf("ratio %s %s %.2f target<=%s\n", figure, label.c_str(), median(ratios), targets.at(figure));
+            } else {
+                std::printf("ratio %s %s %.2f (no target at this size)\n", figure, label.c_str(), median(ratios));
             }
         }
     }
