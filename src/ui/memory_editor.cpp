@@ -27,7 +27,6 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -274,9 +273,9 @@ void TForm2::MenuItem1Click() {
             sorted.push_back(lines[index]);
         }
         saving = std::async(std::launch::async, [&] { writeLines(linesOf(sorted), format, path); });
-        // The same for loading the sorted file into the text area: the lines are those checked above, only the first
-        // may have changed.
-        exact = (exact || readsBack(sorted, format)) && (sorted.empty() || readsBack({sorted.front()}, format));
+        // The same for loading the sorted file into the text area. When the lines passed the check above, only which
+        // of them comes first has changed.
+        exact = exact ? sorted.empty() || readsBack({sorted.front()}, format) : readsBack(sorted, format);
         vessa::ui::MemoryTextEdit::Prepared shown;
         if (exact) {
             shown = ui->Memo1->prepareRows(sorted);
@@ -284,7 +283,7 @@ void TForm2::MenuItem1Click() {
         saving.get();
         if (exact) {
             checkReadable(path);
-            ui->Memo1->show(std::move(shown));
+            ui->Memo1->showPrepared(std::move(shown));
             memoryFormat_ = format;
         } else {
             loadMemory();

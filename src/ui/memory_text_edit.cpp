@@ -126,7 +126,7 @@ void restoreRowCounts(QTextDocument& document, const std::vector<int>& rows) {
 MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
 
 void MemoryTextEdit::setLines(std::string_view text) {
-    show(prepare([text](const std::function<void(std::string_view)>& addRow) {
+    showPrepared(prepare([text](const std::function<void(std::string_view)>& addRow) {
         vessa::scan_lines(text, [&](const char* begin, const char* end) {
             addRow(std::string_view(begin, static_cast<std::size_t>(end - begin)));
         });
@@ -160,7 +160,7 @@ MemoryTextEdit::prepare(const std::function<void(const std::function<void(std::s
     return prepared;
 }
 
-void MemoryTextEdit::show(Prepared text) {
+void MemoryTextEdit::showPrepared(Prepared text) {
     QTextDocument* shown = text.document.release();
     shown->setParent(this);
     shown->setUndoRedoEnabled(true);
@@ -224,7 +224,7 @@ void MemoryTextEdit::unpack() {
         }
         prepared.rowsPerBlock = filler.finish();
     }
-    show(std::move(prepared));
+    showPrepared(std::move(prepared));
     // Every line break is still one character, so the positions are the same.
     QTextCursor restored(document());
     restored.setPosition(anchor);

@@ -33,7 +33,7 @@ public:
     /// Makes lines ready to be shown as setLines would show them, leaving the text area as it is.
     Prepared prepareRows(const std::vector<std::string_view>& lines) const;
     /// Replaces the whole text, undo history included, by a prepared one.
-    void show(Prepared text);
+    void showPrepared(Prepared text);
     /// Returns the text in UTF-8 with every line break as LF.
     std::string utf8Text() const;
     /// Returns the text with every line break as LF and one character for each position of the text cursor.

@@ -1,16 +1,12 @@
 #include "ui/memory_editor.h"
-#include "ui/memory_text_edit.h"
 #include "ui_test_support.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -59,12 +55,6 @@ QByteArray utf16(const QString& text, bool bigEndian) {
     return bytes;
 }
 
-vessa::ui::MemoryTextEdit* textArea(TForm2& form) {
-    auto* found = form.findChild<vessa::ui::MemoryTextEdit*>(QStringLiteral("Memo1"));
-    Q_ASSERT(found);
-    return found;
-}
-
 // Line breaks of every kind as LF, as the text area's selection would be copied.
 QString withLineFeeds(QString text) {
     return text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
@@ -77,16 +67,6 @@ QStringList manyLines(int count) {
         lines << (i == count / 2 ? QString(5000, u'x') : QStringLiteral("line %1 ~ reply %2").arg(i).arg(i * i));
     }
     return lines;
-}
-
-// The text position where a row starts.
-int rowStart(TForm2& form, int row) {
-    const QString text = textArea(form)->searchText();
-    int position = 0;
-    for (int i = 0; i < row; ++i) {
-        position = static_cast<int>(text.indexOf(u'\n', position)) + 1;
-    }
-    return position;
 }
 
 void pressEnterInSearchBox(TForm2& form) {
@@ -450,127 +430,6 @@ private slots:
         QVERIFY(fixture.presenter.messages[0].contains(QStringLiteral("memory.txt")));
         QVERIFY(form.isVisible());
         QCOMPARE(memo(form, "Memo1")->toPlainText(), QStringLiteral("edited\n"));
-    }
-
-    // Rows share blocks of the text area; the user must still see, scroll and edit one row per line.
-    void rowsOfALargeMemory() {
-        UiFixture fixture;
-        const QStringList lines = manyLines(1000);
-        fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(lines));
-        TForm2 form;
-        form.show();
-        form.FormActivate();
-        QVERIFY(textArea(form)->packed());
-        QVERIFY(textArea(form)->blockCount() < 100);
-        QCOMPARE(textArea(form)->toPlainText(), editorText(lines));
-
-        // The scroll bar spans the rows, also after a change of width has made the text box lay the text out anew.
-        QScrollBar* bar = textArea(form)->verticalScrollBar();
-        QVERIFY2(bar->maximum() > 950, qPrintable(QString::number(bar->maximum())));
-        form.resize(form.width() + 100, form.height());
-        QApplication::processEvents();
-        QVERIFY2(bar->maximum() > 950, qPrintable(QString::number(bar->maximum())));
-        bar->setValue(700);
-        QApplication::processEvents();
-        QCOMPARE(textArea(form)->cursorForPosition(QPoint(1, 1)).position(), rowStart(form, 700));
-
-        // Typing inside a block, joining two rows with Backspace, undoing that, and a new row after another.
-        QTextCursor cursor = textArea(form)->textCursor();
-        cursor.setPosition(rowStart(form, 300));
-        textArea(form)->setTextCursor(cursor);
-        textArea(form)->setFocus();
-        QTest::keyClicks(textArea(form), QStringLiteral("new "));
-        cursor.setPosition(rowStart(form, 302));
-        textArea(form)->setTextCursor(cursor);
-        QTest::keyClick(textArea(form), Qt::Key_Backspace);
-        QCOMPARE(textArea(form)->toPlainText().count(u'\n'), lines.size() - 1);
-        QTest::keyClick(textArea(form), Qt::Key_Z, Qt::ControlModifier);
-        cursor.setPosition(rowStart(form, 311) - 1);
-        textArea(form)->setTextCursor(cursor);
-        QTest::keyClick(textArea(form), Qt::Key_Return);
-        QTest::keyClicks(textArea(form), QStringLiteral("inserted ~ row"));
-        menuItem(form, "MenuItem2")->trigger();
-
-        QStringList edited = lines;
-        edited[300].prepend(QStringLiteral("new "));
-        edited.insert(311, QStringLiteral("inserted ~ row"));
-        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile(edited));
-    }
-
-    // A line separator must stay a character of its line, whether the file holds it or the user types it in.
-    void lineSeparatorComingIn_data() {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("pasted") << "paste";
-        QTest::newRow("typed") << "type";
-    }
-
-    void lineSeparatorComingIn() {
-        QFETCH(QString, how);
-        UiFixture fixture;
-        const QStringList lines = manyLines(200);
-        fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(lines));
-        TForm2 form;
-        form.show();
-        form.FormActivate();
-        QVERIFY(textArea(form)->packed());
-        textArea(form)->setFocus();
-        const QString separated = QStringLiteral("x\u2028y");
-        if (how == u"paste") {
-            QApplication::clipboard()->setText(separated);
-            textArea(form)->paste();
-        } else {
-            // A key that types the character, as a keyboard layout or a compose sequence may have.
-            QTest::keyClicks(textArea(form), QStringLiteral("x"));
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar::LineSeparator));
-            QApplication::sendEvent(textArea(form), &press);
-            QTest::keyClicks(textArea(form), QStringLiteral("y"));
-        }
-        QVERIFY(!textArea(form)->packed());
-        QVERIFY(textArea(form)->textCursor().atEnd());
-
-        menuItem(form, "MenuItem2")->trigger();
-
-        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile(lines + QStringList{separated}));
-    }
-
-    // Shift+Enter shows a new row like Enter, so it must be a line break like Enter too.
-    void shiftEnterBreaksTheLine() {
-        UiFixture fixture;
-        fixture.writeFile(QStringLiteral("memory.txt"), "a\r\n");
-        TForm2 form;
-        form.show();
-        form.FormActivate();
-        textArea(form)->setFocus();
-        QTest::keyClicks(textArea(form), QStringLiteral("x"));
-        QTest::keyClick(textArea(form), Qt::Key_Return, Qt::ShiftModifier);
-        QTest::keyClicks(textArea(form), QStringLiteral("y"));
-        QVERIFY(textArea(form)->packed());
-
-        menuItem(form, "MenuItem2")->trigger();
-
-        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("a\r\nx\r\ny\r\n"));
-    }
-
-    void tripleClickSelectsAndCopiesOneRow() {
-        UiFixture fixture;
-        fixture.writeFile(QStringLiteral("memory.txt"), "first row\r\nsecond row\r\nthird row\r\n");
-        TForm2 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.FormActivate();
-        textArea(form)->verticalScrollBar()->setValue(0);
-        QCOMPARE(textArea(form)->blockCount(), 1);
-        QTextCursor second(textArea(form)->document());
-        second.setPosition(rowStart(form, 1) + 2);
-        const QPoint at = textArea(form)->cursorRect(second).center();
-
-        QTest::mouseDClick(textArea(form)->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseClick(textArea(form)->viewport(), Qt::LeftButton, {}, at);
-
-        QCOMPARE(withLineFeeds(textArea(form)->textCursor().selectedText()), QStringLiteral("second row\n"));
-        // Copied, the line break between rows is a line feed like any other.
-        textArea(form)->copy();
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("second row\n"));
     }
 
     // Prints how long the editor takes with a large memory; VESSA_EDITOR_BENCH_LINES sets the size.

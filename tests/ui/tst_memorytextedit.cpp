@@ -1,0 +1,208 @@
+#include "ui/memory_text_edit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCursor>
+
+#include <string>
+
+using vessa::ui::MemoryTextEdit;
+
+namespace {
+
+// Lines of different lengths, several to a block, one of them longer than a block.
+QStringList manyLines(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        lines << (i == count / 2 ? QString(5000, u'x') : QStringLiteral("line %1 ~ reply %2").arg(i).arg(i * i));
+    }
+    return lines;
+}
+
+// The lines as a file holds them, each followed by CR LF.
+std::string fileOf(const QStringList& lines) {
+    std::string file;
+    for (const QString& line : lines) {
+        file += line.toStdString() + "\r\n";
+    }
+    return file;
+}
+
+// The lines as the text area holds them, each followed by LF, the last row empty.
+std::string textOf(const QStringList& lines) {
+    std::string text;
+    for (const QString& line : lines) {
+        text += line.toStdString() + "\n";
+    }
+    return text;
+}
+
+// The text position where a row starts.
+int rowStart(const MemoryTextEdit& edit, int row) {
+    const QString text = edit.searchText();
+    int position = 0;
+    for (int i = 0; i < row; ++i) {
+        position = static_cast<int>(text.indexOf(u'\n', position)) + 1;
+    }
+    return position;
+}
+
+void placeCursor(MemoryTextEdit& edit, int position) {
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(position);
+    edit.setTextCursor(cursor);
+}
+
+// A text area as the memory editor has it: rows unwrapped, shown, with the keyboard focus.
+struct Shown {
+    Shown() {
+        edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit.resize(600, 300);
+        edit.show();
+        edit.setFocus();
+    }
+    MemoryTextEdit edit;
+};
+
+} // namespace
+
+class TestMemoryTextEdit : public QObject {
+    Q_OBJECT
+private slots:
+    // Rows share blocks; the user must still see, scroll and edit one row per line.
+    void rowsOfALargeMemory() {
+        Shown shown;
+        MemoryTextEdit& edit = shown.edit;
+        const QStringList lines = manyLines(1000);
+        edit.setLines(fileOf(lines));
+        QVERIFY(edit.packed());
+        QVERIFY(edit.blockCount() < 100);
+        QCOMPARE(edit.toPlainText().toStdString(), textOf(lines));
+        QCOMPARE(edit.utf8Text(), textOf(lines));
+
+        // The scroll bar spans the rows, also after a change of width has made the text box lay the text out anew.
+        QScrollBar* bar = edit.verticalScrollBar();
+        QVERIFY2(bar->maximum() > 950, qPrintable(QString::number(bar->maximum())));
+        edit.resize(edit.width() + 100, edit.height());
+        QApplication::processEvents();
+        QVERIFY2(bar->maximum() > 950, qPrintable(QString::number(bar->maximum())));
+        bar->setValue(700);
+        QApplication::processEvents();
+        QCOMPARE(edit.cursorForPosition(QPoint(1, 1)).position(), rowStart(edit, 700));
+
+        // Typing inside a block, joining two rows with Backspace, undoing that, and a new row after another.
+        placeCursor(edit, rowStart(edit, 300));
+        QTest::keyClicks(&edit, QStringLiteral("new "));
+        placeCursor(edit, rowStart(edit, 302));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QCOMPARE(edit.toPlainText().count(u'\n'), lines.size() - 1);
+        QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        placeCursor(edit, rowStart(edit, 311) - 1);
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QTest::keyClicks(&edit, QStringLiteral("inserted ~ row"));
+
+        QStringList edited = lines;
+        edited[300].prepend(QStringLiteral("new "));
+        edited.insert(311, QStringLiteral("inserted ~ row"));
+        QCOMPARE(edit.utf8Text(), textOf(edited));
+    }
+
+    // A line separator must stay a character of its line, whether the file holds it or the user types it in.
+    void lineSeparatorInALine_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("in the file") << "file";
+        QTest::newRow("pasted") << "paste";
+        QTest::newRow("typed") << "type";
+    }
+
+    void lineSeparatorInALine() {
+        QFETCH(QString, how);
+        Shown shown;
+        MemoryTextEdit& edit = shown.edit;
+        const QStringList lines = manyLines(200);
+        const QString separated = QStringLiteral("x\u2028y");
+        if (how == u"file") {
+            edit.setLines(fileOf(lines + QStringList{separated}));
+        } else {
+            edit.setLines(fileOf(lines));
+            QVERIFY(edit.packed());
+            edit.moveCursor(QTextCursor::End);
+        }
+        if (how == u"paste") {
+            QApplication::clipboard()->setText(separated + u'\n');
+            edit.paste();
+        } else if (how == u"type") {
+            // A key that types the character, as a keyboard layout or a compose sequence may have.
+            QTest::keyClicks(&edit, QStringLiteral("x"));
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar::LineSeparator));
+            QApplication::sendEvent(&edit, &press);
+            QTest::keyClicks(&edit, QStringLiteral("y"));
+            QTest::keyClick(&edit, Qt::Key_Return);
+        }
+
+        QVERIFY(!edit.packed());
+        // Giving each row its own block moves neither the text cursor nor the text.
+        QVERIFY(edit.textCursor().atEnd() || how == u"file");
+        QCOMPARE(edit.utf8Text(), textOf(lines + QStringList{separated}));
+        QCOMPARE(edit.searchText().count(QChar::LineSeparator), 1);
+    }
+
+    // Shift+Enter shows a new row like Enter, so it must be a line break like Enter too.
+    void shiftEnterBreaksTheLine() {
+        Shown shown;
+        MemoryTextEdit& edit = shown.edit;
+        edit.setLines("a\r\n");
+        edit.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&edit, QStringLiteral("x"));
+        QTest::keyClick(&edit, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(&edit, QStringLiteral("y"));
+
+        QVERIFY(edit.packed());
+        QCOMPARE(edit.utf8Text(), std::string("a\nx\ny"));
+    }
+
+    void tripleClickSelectsAndCopiesOneRow() {
+        Shown shown;
+        MemoryTextEdit& edit = shown.edit;
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setLines("first row\r\nsecond row\r\nthird row\r\n");
+        QCOMPARE(edit.blockCount(), 1);
+        QTextCursor second(edit.document());
+        second.setPosition(rowStart(edit, 1) + 2);
+        const QPoint at = edit.cursorRect(second).center();
+
+        QTest::mouseDClick(edit.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, at);
+
+        QCOMPARE(edit.textCursor().selectedText(), QStringLiteral("second row\u2028"));
+        // Copied, the line break between rows is a line feed like any other.
+        edit.copy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("second row\n"));
+    }
+
+    // Every line break is one position, as in the text, so that a hit found in the text is the one selected.
+    void searchTextPositions_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("rows in one block") << QByteArray("a b\r\n\r\nc\r\n") << "a b\n\nc\n";
+        QTest::newRow("line separator in a line") << QByteArray("a\xE2\x80\xA8"
+                                                                "b\r\nc\r\n")
+                                                  << "a\u2028b\nc\n";
+        QTest::newRow("nothing") << QByteArray() << "";
+    }
+
+    void searchTextPositions() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, text);
+        MemoryTextEdit edit;
+        edit.setLines(file.toStdString());
+        QCOMPARE(edit.searchText(), text);
+        QCOMPARE(edit.document()->characterCount() - 1, text.size());
+    }
+};
+
+QTEST_MAIN(TestMemoryTextEdit)
+#include "tst_memorytextedit.moc"
