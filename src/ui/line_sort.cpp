@@ -1,6 +1,5 @@
 #include "line_sort.h"
 
-#include <QCollator>
 #include <QString>
 
 #include <unicode/ucol.h>
@@ -10,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <thread>
 
@@ -121,26 +119,6 @@ void writeEntries(const std::vector<std::string_view>& lines, std::size_t begin,
     }
 }
 
-std::vector<std::uint32_t> compareEachPair(const std::vector<std::string_view>& lines, const QLocale& locale) {
-    // Without a collator of our own, QCollator compares every pair itself: slow, but the same order.
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QString> texts;
-    texts.reserve(lines.size());
-    for (const std::string_view line : lines) {
-        texts.push_back(fromUtf8(line));
-    }
-    std::vector<std::uint32_t> order(lines.size());
-    std::iota(order.begin(), order.end(), std::uint32_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; });
-    order.erase(
-        std::unique(order.begin(), order.end(),
-                    [&](std::uint32_t a, std::uint32_t b) { return collator.compare(texts[a], texts[b]) == 0; }),
-        order.end());
-    return order;
-}
-
 } // namespace
 
 std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>& lines, const QLocale& locale,
@@ -153,9 +131,11 @@ std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>
     const std::size_t partSize = (lines.size() + parts - 1) / parts;
     std::vector<Collator> collators(parts);
     for (Collator& collator : collators) {
-        if (!c && !(collator = openCollator(locale))) {
-            return compareEachPair(lines, locale);
-        }
+        collator = c ? nullptr : openCollator(locale);
+    }
+    // QCollator compares as in the C locale when it cannot make a collator for the locale; so does this.
+    if (std::any_of(collators.begin(), collators.end(), [](const Collator& collator) { return !collator; })) {
+        collators = std::vector<Collator>(parts);
     }
     std::vector<Entry> entries(lines.size());
     {
