@@ -1,5 +1,7 @@
 #include "memory_store.h"
 
+#include "file_write.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/file_write.h"
 #include "core/memory_store.h"
 
 #include "temp_folder.h"

@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/file_write.h"
 #include "core/text_file.h"
 
 #include "temp_folder.h"

@@ -2,7 +2,7 @@
 #include "ui/memory_editor.h"
 #include "ui_test_support.h"
 
-#include "core/text_file.h"
+#include "core/file_write.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
