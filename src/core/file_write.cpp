@@ -62,14 +62,15 @@ int write_all(FileOps& ops, int fd, std::string_view bytes) {
     return 0;
 }
 
-// Returns 0 or the errno of the failing write; whatever next_piece throws passes through.
-int write_pieces(FileOps& ops, int fd, const std::function<std::string_view()>& next_piece) {
+// Returns 0 or the errno of the failing write and counts the bytes written; whatever next_piece throws passes through.
+int write_pieces(FileOps& ops, int fd, const std::function<std::string_view()>& next_piece, std::uint64_t& written) {
     for (;;) {
         const std::string_view piece = next_piece();
         if (piece.empty())
             return 0;
         if (const int error = write_all(ops, fd, piece))
             return error;
+        written += piece.size();
     }
 }
 
@@ -157,20 +158,29 @@ void sweep_stale_temporaries(const fs::path& directory, const std::string& name)
     ::closedir(folder);
 }
 
-// Devices, pipes and the like cannot be replaced by renaming; they get their bytes written straight in.
-void write_in_place(FileOps& ops, const fs::path& shown, const fs::path& target,
+// Writes the new content straight into the file. Devices, pipes and the like take it as it comes. A regular file
+// keeps its inode, and with it owner, mode and every name; its new bytes go over the old ones and the file is cut
+// to length last, so a save that only adds lines, as most do, never puts the old ones at risk. What this cannot
+// promise is the crash-safe save's all or nothing: a crash or a failure in the middle can leave the file part new
+// and part old, or cut short.
+void write_in_place(FileOps& ops, const fs::path& shown, const fs::path& target, bool regular,
                     const std::function<std::string_view()>& next_piece) {
-    const int fd = open_retrying(ops, target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open_retrying(ops, target.c_str(), O_WRONLY | O_CLOEXEC | (regular ? 0 : O_TRUNC), 0);
     if (fd < 0)
         fail_create(shown, errno);
+    std::uint64_t written = 0;
     int error = 0;
     try {
-        error = write_pieces(ops, fd, next_piece);
+        error = write_pieces(ops, fd, next_piece, written);
     } catch (...) {
         ops.close(fd);
         throw;
     }
-    if (error) {
+    if (regular && error == 0 && ops.ftruncate(fd, static_cast<long long>(written)) != 0)
+        error = errno;
+    if (regular && error == 0 && fsync_retrying(ops, fd) != 0)
+        error = errno;
+    if (error != 0) {
         ops.close(fd);
         fail_create(shown, error);
     }
@@ -178,10 +188,19 @@ void write_in_place(FileOps& ops, const fs::path& shown, const fs::path& target,
         fail_create(shown, errno);
 }
 
+// Whether a failure to create a file means that the folder does not let this user add files to it.
+bool refused_by_folder(int error) {
+    return error == EACCES || error == EPERM;
+}
+
 } // namespace
 
 int FileOps::fchmod(int fd, unsigned mode) {
     return ::fchmod(fd, static_cast<mode_t>(mode));
+}
+
+int FileOps::ftruncate(int fd, long long length) {
+    return ::ftruncate(fd, static_cast<off_t>(length));
 }
 
 FileOps& file_ops() {
@@ -212,15 +231,21 @@ void write_file_atomic(const fs::path& path, const std::function<std::string_vie
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
-        write_in_place(ops, path, target, next_piece);
+        write_in_place(ops, path, target, false, next_piece);
         return;
     }
     // Renaming would slip past a file that its owner made read-only; a plain write would be refused, so are we.
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         fail_create(path, errno);
-
     const fs::path parent = target.parent_path();
     const fs::path directory = parent.empty() ? fs::path(".") : parent;
+    // A rename would give this name a new file and leave the file's other names on the old content.
+    if (exists && old.st_nlink > 1) {
+        write_in_place(ops, path, target, true, next_piece);
+        sweep_stale_temporaries(directory, target.filename().string());
+        return;
+    }
+
     // The directory is opened first so that the one step after the rename (its fsync) cannot fail on opening.
     const int dir_fd = open_retrying(ops, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dir_fd < 0)
@@ -238,7 +263,13 @@ void write_file_atomic(const fs::path& path, const std::function<std::string_vie
     }
     if (fd < 0) {
         const int error = errno;
-        ops.close(dir_fd);
+        ops.close(dir_fd); // nothing is lost if this fails: the save no longer needs the folder
+        // A folder the user may not add files to (someone else's, or shared read-only) can still hold a file that
+        // the user may write: it is saved the only way left.
+        if (exists && refused_by_folder(error)) {
+            write_in_place(ops, path, target, true, next_piece);
+            return;
+        }
         fail_create(path, error);
     }
     // Marks the temporary file as in use until this save ends or its process dies; see sweep_stale_temporaries. The
@@ -267,9 +298,10 @@ void write_file_atomic(const fs::path& path, const std::function<std::string_vie
         if (ops.fchmod(fd, old.st_mode & 07777) != 0)
             abandon(errno, true);
     }
+    std::uint64_t written = 0;
     int error = 0;
     try {
-        error = write_pieces(ops, fd, next_piece);
+        error = write_pieces(ops, fd, next_piece, written);
     } catch (...) {
         ops.close(fd);
         ops.unlink(temp.c_str());

@@ -19,6 +19,8 @@ public:
     virtual int unlink(const char* path) = 0;
     /// Sets the permission bits of an open file; the default is the real call, so older ops keep working.
     virtual int fchmod(int fd, unsigned mode);
+    /// Cuts or extends an open file to length bytes; the default is the real call.
+    virtual int ftruncate(int fd, long long length);
 };
 
 /// Returns the operations in use (the real system calls unless a test installed others).
