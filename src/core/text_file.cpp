@@ -74,7 +74,7 @@ template <bool kBigEndian> std::uint32_t unit_at(const unsigned char* b) {
 
 // A file with an odd number of bytes after the mark has one byte left over; it is read as if a zero byte followed
 // it. That keeps the byte (nothing read is ever dropped) and a save writes it back as a whole code unit.
-template <bool kBigEndian> std::string decode_utf16(std::string_view bytes) {
+template <bool kBigEndian> std::string decode_utf16(std::string_view bytes, std::size_t spare) {
     std::vector<unsigned char> padded;
     if (bytes.size() % 2) {
         padded.assign(bytes.begin(), bytes.end());
@@ -93,7 +93,9 @@ template <bool kBigEndian> std::string decode_utf16(std::string_view bytes) {
         if (is_high_surrogate(u) && b + 2 < end && is_low_surrogate(unit_at<kBigEndian>(b + 2)))
             size -= 2;
     }
-    std::string out(size, '\0');
+    std::string out;
+    out.reserve(size + spare);
+    out.resize(size);
     char* w = out.data();
     for (const auto* b = begin; b < end; b += 2) {
         std::uint32_t u = unit_at<kBigEndian>(b);
@@ -206,12 +208,16 @@ template <bool kBigEndian> void encode_utf16(std::string_view utf8, bool bom, st
 
 } // namespace
 
-std::string decode_text(std::string_view bytes, TextFormat& format) {
+std::string decode_text(std::string_view bytes, TextFormat& format, std::size_t spare) {
     format = sniff(bytes);
     const std::string_view body = bytes.substr(bom_size(format));
-    if (format.encoding == Encoding::Utf8)
-        return std::string(body);
-    return format.encoding == Encoding::Utf16BE ? decode_utf16<true>(body) : decode_utf16<false>(body);
+    if (format.encoding == Encoding::Utf8) {
+        std::string text;
+        text.reserve(body.size() + spare);
+        text.assign(body);
+        return text;
+    }
+    return format.encoding == Encoding::Utf16BE ? decode_utf16<true>(body, spare) : decode_utf16<false>(body, spare);
 }
 
 std::string encode_text(std::string_view utf8, TextFormat format) {
@@ -284,7 +290,7 @@ std::string read_file(const fs::path& path) {
 
 // One read into a buffer of the file's size (more only if it grows meanwhile). The stamp is taken before reading,
 // so a change during the read shows up as a new stamp.
-std::string read_file(const fs::path& path, FileStamp& stamp) {
+std::string read_file(const fs::path& path, FileStamp& stamp, std::size_t (*headroom)(std::size_t size)) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -298,8 +304,12 @@ std::string read_file(const fs::path& path, FileStamp& stamp) {
         fail_open(path, error);
     }
     stamp = stamp_from(info);
-    // The size is only a hint for what is not a regular file (/proc files report none).
-    std::string bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0, '\0');
+    // The size is only a hint for what is not a regular file (/proc files report none). Room reserved beyond it is
+    // only address space until something is written there.
+    const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+    std::string bytes;
+    bytes.reserve(size + (headroom != nullptr ? headroom(size) : 0));
+    bytes.resize(size);
     std::size_t used = 0;
     char spare[4096];
     for (;;) {

@@ -22,8 +22,9 @@ struct TextFormat {
     friend bool operator==(const TextFormat&, const TextFormat&) = default;
 };
 
-/// Decodes file bytes by their byte-order mark into UTF-8 text and reports the format found.
-std::string decode_text(std::string_view bytes, TextFormat& format);
+/// Decodes file bytes by their byte-order mark into UTF-8 text and reports the format found; the text has capacity
+/// for spare more bytes.
+std::string decode_text(std::string_view bytes, TextFormat& format, std::size_t spare = 0);
 
 /// Encodes UTF-8 text into bytes of the given format, byte-order mark included when the format has one.
 std::string encode_text(std::string_view utf8, TextFormat format);
@@ -75,8 +76,10 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 /// Reads a whole file; throws Error("Unable to open file \"path\": reason") when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
-/// Reads a whole file like read_file and reports the stamp it had when the read began.
-std::string read_file(const std::filesystem::path& path, FileStamp& stamp);
+/// Reads a whole file like read_file and reports the stamp it had when the read began; the result has capacity for
+/// headroom(size of the file) more bytes, so that what is appended to it later does not move it.
+std::string read_file(const std::filesystem::path& path, FileStamp& stamp,
+                      std::size_t (*headroom)(std::size_t size) = nullptr);
 
 /// Reads a knowledge file into lines under the reading rules.
 TextList load_text_list(const std::filesystem::path& path);

@@ -425,6 +425,45 @@ TEST_F(MemoryStoreTest, SaveThatDoesNotReadBackTheSameIsReadAgain) {
     }
 }
 
+// ---- room for learning ----
+
+// A load leaves room for the lines that turns learn, so appending them never moves the memory's text or offsets:
+// at ten million lines that move would copy hundreds of megabytes in the middle of a turn.
+TEST_F(MemoryStoreTest, LearnedLinesFitInTheRoomLeftByALoad) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += "prompt " + std::to_string(i) + " ~ reply\r\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"CR LF breaks", "a ~ 1\r\nb ~ 2\r\n"},
+        {"LF breaks", "a ~ 1\nb ~ 2\n"},
+        {"one line without a break", "a ~ 1"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF"
+                              "a ~ 1\r\n"},
+        {"UTF-16", "\xFF\xFE"
+                   "a\0 \0~\0 \0"
+                   "1\0\r\0\n\0"s},
+        {"empty", ""},
+        {"20,000 lines", many},
+    };
+    // A long session: a thousand turns of a hundred bytes each.
+    const std::string learned = "what did you say about the weather today ~ " + std::string(57, 'x');
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        write_bytes(file_, bytes);
+        MemoryStore store;
+        store.load(file_);
+        const std::size_t loaded = store.size();
+        const char* const text = store.text().data();
+        const std::uint64_t* const offsets = store.offsets().data();
+        for (int turn = 0; turn < 1000; ++turn)
+            store.append(learned);
+        EXPECT_EQ(store.text().data(), text);
+        EXPECT_EQ(store.offsets().data(), offsets);
+        ASSERT_EQ(store.size(), loaded + 1000);
+        EXPECT_EQ(store[loaded + 999], learned);
+    }
+}
+
 // ---- generation ----
 
 TEST_F(MemoryStoreTest, GenerationChangesOnlyWhenSeenLinesMayHaveChanged) {
