@@ -60,9 +60,13 @@ std::size_t match_text_length(std::string_view line) {
 }
 
 void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
-    if (built_ && generation_ == data.generation() && match_length_.size() == loaded) {
+    // Lines learned after a reload are written where the reload dropped the previous ones; the lines below them,
+    // the only ones indexed, stay as they were, and so does the index.
+    if (built_ && data_ == &data && match_length_.size() == loaded && data.lines_kept_since(generation_) >= loaded) {
+        generation_ = data.generation();
         return;
     }
+    ++builds_;
     arena_.clear();
     word_span_.clear();
     table_.assign(1024, 0);

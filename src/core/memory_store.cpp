@@ -100,6 +100,7 @@ void MemoryStore::append(std::string_view line) {
         offsets_.resize(count_ + 1);
         if (count_ < cached_lines_)
             forget_file();
+        kept_by_change_ = count_;
         ++generation_;
     }
     buffer_.append(line);
@@ -167,6 +168,7 @@ void MemoryStore::load(const fs::path& path) {
     offsets_ = std::move(offsets);
     count_ = lines;
     format_ = format;
+    kept_by_change_ = 0;
     ++generation_;
     cache_valid_ = true;
     cached_path_ = path;

@@ -466,41 +466,51 @@ TEST_F(MemoryStoreTest, LearnedLinesFitInTheRoomLeftByALoad) {
 
 // ---- generation ----
 
+// Each step says whether lines seen before may have changed, and how many leading lines it kept as they were.
 TEST_F(MemoryStoreTest, GenerationChangesOnlyWhenSeenLinesMayHaveChanged) {
     write_bytes(file_, "a\r\nb\r\n");
     MemoryStore store;
     auto generation = store.generation();
-    auto expect = [&](bool changed, const char* step) {
+    auto expect = [&](bool changed, std::size_t kept, const char* step) {
         SCOPED_TRACE(step);
         EXPECT_EQ(store.generation() != generation, changed);
+        EXPECT_EQ(store.lines_kept_since(generation), kept);
         generation = store.generation();
     };
     store.append("x");
-    expect(false, "append to a new store");
+    expect(false, 1, "append to a new store");
     store.load(file_);
-    expect(true, "real load");
+    expect(true, 0, "real load");
     store.append("c");
-    expect(false, "append");
+    expect(false, 3, "append");
     store.save(file_);
-    expect(false, "save");
+    expect(false, 3, "save");
     store.clear();
-    expect(false, "clear");
+    expect(false, 0, "clear");
     store.load(file_);
-    expect(false, "reload of the unchanged file");
+    expect(false, 3, "reload of the unchanged file");
     store.append("d");
-    expect(false, "append after a reload that dropped nothing");
+    expect(false, 4, "append after a reload that dropped nothing");
     store.load(file_);
-    expect(false, "reload that drops the appended line");
+    expect(false, 3, "reload that drops the appended line");
     store.append("e");
-    expect(true, "append in place of the dropped line");
+    expect(true, 3, "append in place of the dropped line");
     EXPECT_EQ(lines_of(store), (Lines{"a", "b", "c", "e"}));
     store.clear();
     store.append("f");
-    expect(true, "append after clear");
+    expect(true, 0, "append after clear");
     EXPECT_EQ(lines_of(store), Lines{"f"});
     store.load(file_);
-    expect(true, "load after the cached lines were overwritten");
+    expect(true, 0, "load after the cached lines were overwritten");
     EXPECT_EQ(lines_of(store), (Lines{"a", "b", "c"}));
+    const auto before_two_changes = store.generation();
+    store.append("g");
+    store.load(file_);
+    store.append("h");
+    store.load(file_);
+    store.append("i");
+    EXPECT_EQ(store.lines_kept_since(store.generation() - 1), 3U);
+    EXPECT_EQ(store.lines_kept_since(before_two_changes), 0U); // more than one change: nothing is vouched for
 }
 
 } // namespace

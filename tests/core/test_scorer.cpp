@@ -1,8 +1,10 @@
 #include "core/scorer.h"
 #include "reference_scorer.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 namespace vessa {
@@ -230,6 +232,76 @@ TEST(Scorer, AgreesWithLiteralRulesOnGeneratedMemories) {
             ASSERT_EQ(input, reference_input);
             memory.push_back(gen.line());
             store.append(memory.back());
+        }
+    }
+}
+
+// A conversation with the window left and entered again: reloads of the unchanged file drop the learned lines, and
+// lines learned afterwards take their places; the file may change in between, or the memory may be cleared and
+// refilled. Whatever the index keeps or rebuilds, the answers are those of the literal rules.
+TEST(Scorer, AgreesWithLiteralRulesAcrossReloads) {
+    testing::TempFolder folder("vessa_scorer");
+    const std::filesystem::path file = folder / "memory.txt";
+    const auto write = [&](const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (const std::string& line : lines) {
+            bytes += line + "\r\n";
+        }
+        testing::write_bytes(file, bytes);
+    };
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        Generator gen(seed);
+        std::vector<std::string> memory(gen.pick(40) + 1);
+        for (std::string& line : memory) {
+            line = gen.line();
+        }
+        write(memory);
+        MemoryStore store;
+        store.load(file);
+        auto loaded = static_cast<std::int32_t>(store.size());
+        Scorer scorer;
+        SubjectTrack track;
+        SubjectTrack reference_track;
+        for (int step = 0; step < 12; ++step) {
+            switch (gen.pick(6)) {
+            case 0: // back to the window: the learned lines are dropped
+                store.clear();
+                store.load(file);
+                loaded = static_cast<std::int32_t>(store.size());
+                break;
+            case 1: // the file changed meanwhile
+                memory.resize(gen.pick(40) + 1);
+                for (std::string& line : memory) {
+                    line = gen.line();
+                }
+                write(memory);
+                store.clear();
+                store.load(file);
+                loaded = static_cast<std::int32_t>(store.size());
+                break;
+            case 2: // emptied and refilled, the loaded count left as it was
+                store.clear();
+                for (std::size_t i = 0, n = gen.pick(5); i <= n; ++i) {
+                    store.append(gen.line());
+                }
+                break;
+            default: // a turn's learned line
+                store.append(gen.line());
+                break;
+            }
+            std::vector<std::string> lines;
+            for (std::size_t i = 0; i < store.size(); ++i) {
+                lines.emplace_back(store[i]);
+            }
+            const std::string subject = gen.subject();
+            std::string input = gen.input();
+            std::string reference_input = input;
+            std::vector<std::string> results;
+            std::vector<std::string> trace;
+            scorer.score({store, loaded, subject}, input, track, results, trace);
+            const auto reference = testing::reference_score(lines, loaded, reference_input, subject, reference_track);
+            ASSERT_EQ(trace, reference.trace) << "seed " << seed << " step " << step;
+            ASSERT_EQ(results, reference.results) << "seed " << seed << " step " << step;
         }
     }
 }
