@@ -15,6 +15,17 @@ std::uint64_t hash_word(std::string_view word) {
     return h ^ (h >> 29);
 }
 
+// The first occurrence of needle in text at or after from, like string_view::find, by the C library's memmem: a
+// subject such as "s=topic2.sbj" starts with a letter found everywhere, and memmem's search does not stop at each one.
+std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) {
+        return std::string_view::npos;
+    }
+    const void* found = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                            : std::string_view::npos;
+}
+
 } // namespace
 
 bool padded_contains(std::string_view line, std::string_view needle) {
@@ -213,7 +224,7 @@ std::span<const std::uint32_t> MemoryIndex::lines_containing(const MemoryStore& 
         const std::string_view text = data.text().substr(0, data.offsets()[loaded]);
         const auto offsets = data.offsets();
         std::size_t line = 0;
-        for (std::size_t at = text.find(needle); at != std::string_view::npos;) {
+        for (std::size_t at = find_from(text, needle, 0); at != std::string_view::npos;) {
             line = static_cast<std::size_t>(std::upper_bound(offsets.begin() + static_cast<std::ptrdiff_t>(line),
                                                              offsets.begin() + static_cast<std::ptrdiff_t>(loaded + 1),
                                                              at) -
@@ -221,9 +232,9 @@ std::span<const std::uint32_t> MemoryIndex::lines_containing(const MemoryStore& 
                    1;
             if (at + needle.size() <= offsets[line + 1]) {
                 lines.push_back(static_cast<std::uint32_t>(line));
-                at = text.find(needle, offsets[line + 1]);
+                at = find_from(text, needle, offsets[line + 1]);
             } else {
-                at = text.find(needle, at + 1);
+                at = find_from(text, needle, at + 1);
             }
         }
     } else {
