@@ -200,6 +200,24 @@ private:
     std::mt19937 engine_;
 };
 
+// Scores a generated input over the store and checks everything the turn leaves against the literal rules applied
+// to lines, which are the store's lines.
+void expect_literal_result(Scorer& scorer, const MemoryStore& store, const std::vector<std::string>& lines,
+                           std::int32_t loaded, Generator& gen, SubjectTrack& track, SubjectTrack& reference_track) {
+    const std::string subject = gen.subject();
+    std::string input = gen.input();
+    std::string reference_input = input;
+    std::vector<std::string> results;
+    std::vector<std::string> trace;
+    scorer.score({store, loaded, subject}, input, track, results, trace);
+    const auto reference = testing::reference_score(lines, loaded, reference_input, subject, reference_track);
+    ASSERT_EQ(trace, reference.trace);
+    ASSERT_EQ(results, reference.results);
+    ASSERT_EQ(scorer.biggest(), reference.biggest);
+    ASSERT_EQ(track, reference_track);
+    ASSERT_EQ(input, reference_input);
+}
+
 TEST(Scorer, AgreesWithLiteralRulesOnGeneratedMemories) {
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         Generator gen(seed);
@@ -218,18 +236,11 @@ TEST(Scorer, AgreesWithLiteralRulesOnGeneratedMemories) {
         SubjectTrack reference_track = track;
         // Several turns over one index, learning a line between them, as a conversation does.
         for (int turn = 0; turn < 3; ++turn) {
-            const std::string subject = gen.subject();
-            std::string input = gen.input();
-            std::string reference_input = input;
-            std::vector<std::string> results;
-            std::vector<std::string> trace;
-            scorer.score({store, loaded, subject}, input, track, results, trace);
-            const auto reference = testing::reference_score(memory, loaded, reference_input, subject, reference_track);
-            ASSERT_EQ(trace, reference.trace) << "seed " << seed << " turn " << turn;
-            ASSERT_EQ(results, reference.results) << "seed " << seed;
-            ASSERT_EQ(scorer.biggest(), reference.biggest) << "seed " << seed;
-            ASSERT_EQ(track, reference_track) << "seed " << seed;
-            ASSERT_EQ(input, reference_input);
+            SCOPED_TRACE("seed " + std::to_string(seed) + " turn " + std::to_string(turn));
+            expect_literal_result(scorer, store, memory, loaded, gen, track, reference_track);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
             memory.push_back(gen.line());
             store.append(memory.back());
         }
@@ -293,15 +304,11 @@ TEST(Scorer, AgreesWithLiteralRulesAcrossReloads) {
             for (std::size_t i = 0; i < store.size(); ++i) {
                 lines.emplace_back(store[i]);
             }
-            const std::string subject = gen.subject();
-            std::string input = gen.input();
-            std::string reference_input = input;
-            std::vector<std::string> results;
-            std::vector<std::string> trace;
-            scorer.score({store, loaded, subject}, input, track, results, trace);
-            const auto reference = testing::reference_score(lines, loaded, reference_input, subject, reference_track);
-            ASSERT_EQ(trace, reference.trace) << "seed " << seed << " step " << step;
-            ASSERT_EQ(results, reference.results) << "seed " << seed << " step " << step;
+            SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+            expect_literal_result(scorer, store, lines, loaded, gen, track, reference_track);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
         }
     }
 }
