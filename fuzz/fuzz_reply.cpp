@@ -44,7 +44,6 @@ void check_picture_name(std::string_view name) {
     if (const auto file = safe_picture_name(name)) {
         FUZZ_CHECK(*file == std::string(name) + ".jpg");
         FUZZ_CHECK(file->find('/') == std::string::npos && file->find('\0') == std::string::npos);
-        FUZZ_CHECK(name != "." && name != "..");
     }
 }
 
@@ -72,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             input = normalise_input(typed, replacements);
         } catch (const Error& e) {
-            FUZZ_CHECK(std::string_view(e.what()).starts_with("The replacements make the input longer than"));
+            FUZZ_CHECK(std::string_view(e.what()).starts_with("The replacements grow the input by more than"));
             return 0;
         }
         FUZZ_CHECK(input.size() >= 2 && input.front() == ' ' && input.back() == ' ');
@@ -123,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             apply_replacements(learned_input, replacements);
         } catch (const Error& e) {
-            FUZZ_CHECK(std::string_view(e.what()).starts_with("The replacements make the input longer than"));
+            FUZZ_CHECK(std::string_view(e.what()).starts_with("The replacements grow the input by more than"));
             return 0;
         }
         const std::string learned = learned_line(learned_input, final_text);

@@ -2,6 +2,7 @@
 
 #include "compose.h"
 #include "error.h"
+#include "file_write.h"
 #include "normalise.h"
 #include "proactive.h"
 #include "text.h"

@@ -1,5 +1,7 @@
 #include "memory_store.h"
 
+#include "file_write.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -69,6 +71,20 @@ template <class OnLine> void scan_lf_lines(std::string_view text, OnLine&& on_li
     }
 }
 
+// Room left after a load for the lines that turns will learn, so that no turn moves the memory: a learned line is
+// an input and a reply, a hundred bytes or so, and an hour without typing adds ten seed lines. A sixteenth of the
+// memory, at least a mebibyte of text and sixteen thousand lines, outlasts any session; a larger memory gets more
+// room only because moving it would cost more. The room is address space until lines are written into it.
+constexpr std::size_t kMinimumTextRoom = std::size_t{1} << 20;
+constexpr std::size_t kMinimumLineRoom = 16384;
+
+std::size_t text_room(std::size_t bytes) {
+    return std::max(kMinimumTextRoom, bytes / 16);
+}
+std::size_t line_room(std::size_t lines) {
+    return std::max(kMinimumLineRoom, lines / 16);
+}
+
 bool holds_line_break(std::string_view text) {
     return std::memchr(text.data(), '\n', text.size()) || std::memchr(text.data(), '\r', text.size());
 }
@@ -84,6 +100,7 @@ void MemoryStore::append(std::string_view line) {
         offsets_.resize(count_ + 1);
         if (count_ < cached_lines_)
             forget_file();
+        kept_by_change_ = count_;
         ++generation_;
     }
     buffer_.append(line);
@@ -110,11 +127,11 @@ void MemoryStore::load(const fs::path& path) {
     }
 
     FileStamp stamp;
-    std::string bytes = read_file(path, stamp);
+    std::string bytes = read_file(path, stamp, text_room);
     TextFormat format;
     std::size_t start = 0;
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        bytes = decode_text(bytes, format);
+        bytes = decode_text(bytes, format, text_room(bytes.size()));
     } else if (bytes.starts_with("\xEF\xBB\xBF")) {
         format = {Encoding::Utf8, true};
         start = 3;
@@ -124,7 +141,9 @@ void MemoryStore::load(const fs::path& path) {
     const BreakCounts breaks = count_breaks(text);
     const bool open_end = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::size_t lines = breaks.lf + (breaks.cr - breaks.crlf) + (open_end ? 1 : 0);
-    std::vector<std::uint64_t> offsets(lines + 1);
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(lines + 1 + line_room(lines));
+    offsets.resize(lines + 1);
 
     // Lines move down over the line breaks in place; the write position never passes the read position.
     char* const base = bytes.data();
@@ -149,6 +168,7 @@ void MemoryStore::load(const fs::path& path) {
     offsets_ = std::move(offsets);
     count_ = lines;
     format_ = format;
+    kept_by_change_ = 0;
     ++generation_;
     cache_valid_ = true;
     cached_path_ = path;

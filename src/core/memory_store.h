@@ -35,6 +35,11 @@ public:
     TextFormat format() const { return format_; }
     /// Returns a number that changes whenever lines already in the store may have changed (appends keep it).
     std::uint64_t generation() const { return generation_; }
+    /// Returns how many leading lines are as they were at generation g: all while it lasts, those that the one
+    /// change since kept (a learned line written where a reload had dropped one keeps every line before it), else 0.
+    std::size_t lines_kept_since(std::uint64_t g) const {
+        return g == generation_ ? count_ : g + 1 == generation_ ? kept_by_change_ : 0;
+    }
     /// Returns the text of lines [0, size()) back to back, without separators.
     std::string_view text() const { return std::string_view(buffer_.data(), offsets_[count_]); }
     /// Returns size() + 1 offsets into text(): line i spans [offsets()[i], offsets()[i + 1]).
@@ -49,6 +54,7 @@ private:
     std::size_t count_ = 0;
     TextFormat format_;
     std::uint64_t generation_ = 0;
+    std::size_t kept_by_change_ = 0; // leading lines that the change to generation_ left as they were
     // The file whose exact content lines [0, cached_lines_) of the buffer hold, if any.
     bool cache_valid_ = false;
     std::filesystem::path cached_path_;

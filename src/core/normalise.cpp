@@ -36,9 +36,9 @@ void remove_picture_phrases(std::string& input) {
 }
 
 std::optional<std::string> safe_picture_name(std::string_view name) {
-    // A picture is a plain file of the current directory; anything that could name another place is not one.
-    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos || name == "." ||
-        name == "..") {
+    // A picture is a plain file of the current directory; a separator or a NUL could name another place. "." and
+    // ".." cannot: with ".jpg" appended they are the files "..jpg" and "...jpg".
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     return std::string(name) + ".jpg";

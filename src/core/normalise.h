@@ -18,7 +18,7 @@ bool is_picture_request(std::string_view input);
 /// Removes the picture-request phrases from input in their fixed order.
 void remove_picture_phrases(std::string& input);
 
-/// Returns name + ".jpg" when that is a plain file name inside the folder; names with "/" or "." / ".." give nothing.
+/// Returns name + ".jpg" when that is a plain file name inside the folder; names holding "/" or NUL give nothing.
 std::optional<std::string> safe_picture_name(std::string_view name);
 
 } // namespace vessa

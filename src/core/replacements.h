@@ -22,7 +22,7 @@ std::pair<std::string, std::string> split_replacement(std::string_view line);
 /// Builds the pairs from the lines of a replacement file, in file order.
 Replacements make_replacements(std::vector<std::string> lines);
 
-/// Applies every pair to text in file order, each replacing all of its left side; throws Error past 16 MiB of text.
+/// Applies every pair to text in file order, each replacing all of its left side; throws Error once they add 16 MiB.
 void apply_replacements(std::string& text, const Replacements& pairs);
 
 } // namespace vessa
