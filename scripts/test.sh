@@ -10,6 +10,6 @@ export VESSA_WERROR=ON
 build="${VESSA_BUILD_DIR:-$here/build}"
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
 # The package checks build and install a .deb, which a sanitized build has no business doing.
-"$here/scripts/test-sanitized.sh" -LE packaging
+"$here/scripts/test-sanitized.sh" -LE deb
 "$here/scripts/bench.sh" --quick
 "$here/scripts/build-matrix.sh" clang Debug
