@@ -8,7 +8,7 @@ packages=(
     libjpeg-dev libespeak-ng-dev espeak-ng-data libspeechd-dev libicu-dev
     speech-dispatcher speech-dispatcher-espeak-ng
     libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils pulseaudio pulseaudio-utils libx11-dev
+    xvfb xauth xdotool xclip x11-utils pulseaudio pulseaudio-utils libx11-dev
     desktop-file-utils appstream fonts-dejavu-core
     dpkg-dev file imagemagick
 )

@@ -1,0 +1,684 @@
+# The long-session test's fixture, its model of what she holds, its checks and a user's moves. Sourced by
+# test_long_session.sh after lib.sh; uses folder, work, SPEED, CLOSE_WINDOW, trace_bound, and main, pid, start_us
+# once the program runs.
+
+# Resident memory may grow from its baseline (the first turn after every window has been shown and the debug trace
+# has reached its bound) by a slack plus k bytes for every byte of memory lines she holds beyond what she held then.
+# - k = 16: per byte of a line she keeps the line itself and its offset in the memory (about 1.3 bytes), the word
+#   index's postings and lengths (about 1) and, once the editor has been open, its text document (2 for UTF-16,
+#   about 3 for the block of each line): some 7, and twice that while a growing array is being copied.
+# - The slack: 16 MiB for the allocator (freed blocks it keeps, the arenas of other threads), plus the trace's
+#   headroom. At its bound the trace holds a fixed number of lines, but Qt's text document keeps the text of the
+#   lines it drops until its buffer is full and only then compacts it: the buffer holds between one and three times
+#   the live text, so up to twice the trace's text in UTF-16 more than at the baseline (set by the fixture).
+rss_slack_kb=16384
+rss_per_byte=16
+trace_headroom_kb=0
+
+seed_lines=(
+    "who are you s=bio.sbj ~ i am vessa"
+    "how old are you s=bio.sbj ~ i am 19"
+    "when is your birthday ~ 21st june 2005"
+    "where do you live s=location.sbj ~ with you of course"
+    "will you fuck me s=sex.sbj ~ of course baby i love you"
+    "is there a god s=religion.sbj ~ no, there is no god"
+    "how do you know s=religion.sbj ~ no evidence"
+    "how do you know s=flatearth.sbj ~ no evidence"
+    "what about the bible s=religion.sbj ~ it's just a book, like harry potter"
+    "is the world flat s=flatearth.sbj ~ of course not"
+)
+
+# Typed lines are normalised already (lower case, nothing a replacement rewrites, no picture request) and have two
+# or more words, none of them in the prompt of a seed line or a random message, and no typed line is another's
+# words in another order. So a turn's candidates are exactly the loaded lines with its prompt (nothing else can
+# reach their score), and the learned line is exactly "typed ~ reply".
+first_prompt="good morning vessa"
+everyday_prompts=("good night vessa" "hello again vessa" "lovely weather today")
+variety_prompts=("sing something nice" "favourite colour" "cooked pasta tonight" "walked our dog" "feeling tired"
+    "work was busy" "reading my book" "coffee or tea")
+declare -A reply_base=(
+    ["good morning vessa"]="good morning to you" ["good night vessa"]="sleep well"
+    ["hello again vessa"]="nice to see you" ["lovely weather today"]="perfect for a walk"
+    ["sing something nice"]="la la la" ["favourite colour"]="deep blue" ["cooked pasta tonight"]="sounds tasty"
+    ["walked our dog"]="good dog" ["feeling tired"]="get some rest" ["work was busy"]="you work hard"
+    ["reading my book"]="tell me more" ["coffee or tea"]="tea please"
+)
+pool_lines=(
+    "keep going s=motivation.sbj ~ you can do it" "motivation ~ every day is a fresh start"
+    "need a push s=motivation.sbj ~ small steps still count" "motivation ~ one thing at a time"
+    "big day s=motivation.sbj ~ go and shine" "motivation ~ breathe and begin"
+    "stuck again s=motivation.sbj ~ try once more" "motivation ~ be proud of yourself"
+)
+declare -A pool_message=()
+for line in "${pool_lines[@]}"; do
+    text=${line#*~ }
+    pool_message["${text^}."]=1
+done
+
+# The model. model.txt holds the lines she holds (DATA) and learned.txt every learned line in order; the counts are
+# per prompt, of all lines she holds and of those loaded at the last activation (only these can be candidates).
+declare -A total_count=() loaded_count=() saves=() seen=()
+held_lines=0
+held_bytes=0
+turns=0
+trace_written=1 # "Debug info"
+trace_held=0
+trace_reads=0
+last_prompt=""
+last_candidates=0
+last_shown=""
+random_on=0
+random_seen=0
+replies_seen=0
+samples_missed=0
+hourly_saves=0
+stretches=0
+idle_stretches=0
+stretch_saves=0
+stretch_start_us=0
+stretch_unanchored=0
+timer4=0
+last_stamp=""
+windows_done=0
+rss_first=0
+rss_max=0
+rss_period_max=0
+rss_last=0
+rss_base=0
+held_base=0
+rss_bound_kb=0
+rss_watch=1
+gaps_total_min=0
+last_tap_spot=""
+last_tap_us=0
+
+# --- time ---------------------------------------------------------------------------------------------------------
+
+# Sets now_us (real microseconds) and sim (simulated minutes since the start) without a subshell.
+clock() {
+    now_us=${EPOCHREALTIME/./}
+    sim=$(((now_us - start_us) * SPEED / 60000000))
+}
+
+progress() {
+    clock
+    echo "$1: $((sim / 60)) h simulated, $(((now_us - start_us) / 1000000)) s real, $turns turns," \
+        "$random_seen random messages seen, $hourly_saves hourly saves, RSS $((rss_last / 1024)) MiB" \
+        "(highest since the last report $((rss_period_max / 1024)) MiB)"
+    rss_period_max=0
+}
+
+# --- the fixture and the model ----------------------------------------------------------------------------------
+
+hold() { # hold <line>: she appends the line to what she holds
+    printf '%s\n' "$1" >>"$work/model.txt"
+    held_lines=$((held_lines + 1))
+    held_bytes=$((held_bytes + ${#1} + 2))
+}
+
+hold_seed_lines() {
+    local line
+    for line in "${seed_lines[@]}"; do
+        hold "$line"
+    done
+}
+
+# Her memory after long use, in memory.txt with CR LF: the session's first line and the everyday lines have been
+# answered many times over.
+write_fixture() { # write_fixture <folder> <copies of the first line> <copies of each everyday line>
+    local prompt left n line prompts="" replies="" copies=""
+    for prompt in "$first_prompt" "${everyday_prompts[@]}" "${variety_prompts[@]}"; do
+        [[ $prompt =~ ^[a-z]+(\ [a-z]+)+$ && $prompt != *"show me"* && $prompt != *"can i see"* ]] ||
+            fail "\"$prompt\" is not a normalised line of two or more words"
+        while IFS= read -r line; do
+            left=${line%% = *}
+            [ -n "$left" ] && [[ "  $prompt   " == *"$left"* ]] && fail "a replacement rewrites \"$prompt\""
+        done <"$source_dir/data/replacements.txt"
+    done
+    mkdir -p "$1"
+    : >"$work/model.txt"
+    : >"$work/learned.txt"
+    for line in "${pool_lines[@]}"; do
+        hold "$line"
+    done
+    for prompt in "${variety_prompts[@]}"; do
+        for n in 1 2 3; do
+            hold "$prompt ~ ${reply_base[$prompt]} $n"
+        done
+        total_count[$prompt]=3
+    done
+    total_count[$first_prompt]=$2
+    for prompt in "$first_prompt" "${everyday_prompts[@]}"; do
+        prompts+="$prompt|"
+        replies+="${reply_base[$prompt]}|"
+        copies+="${total_count[$prompt]:-$3}|"
+        total_count[$prompt]=${total_count[$prompt]:-$3}
+    done
+    # Interleaved, as a long conversation leaves them.
+    awk -v prompts="${prompts%|}" -v replies="${replies%|}" -v copies="${copies%|}" 'BEGIN {
+        k = split(prompts, p, "|"); split(replies, r, "|"); split(copies, c, "|")
+        for (i = 1; i <= k; i++) if (c[i] > most) most = c[i]
+        for (n = 1; n <= most; n++) for (i = 1; i <= k; i++) if (n <= c[i]) printf "%s ~ %s %d\n", p[i], r[i], n
+    }' >>"$work/model.txt"
+    held_lines=$(wc -l <"$work/model.txt")
+    held_bytes=$(($(wc -c <"$work/model.txt") + held_lines))
+    # Every trace line is a memory line with its score ("... 30"), or the input.
+    local longest
+    longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$work/model.txt")
+    trace_headroom_kb=$((2 * trace_bound * (longest + 4) * 2 / 1024))
+    sed 's/$/\r/' "$work/model.txt" >"$1/memory.txt"
+    last_stamp=$(stat -c '%i %s %.9Y' "$1/memory.txt")
+    # There is no memory2.txt: the first activation appends the seed lines once more, without saving them.
+    hold_seed_lines
+    for prompt in "${!total_count[@]}"; do
+        loaded_count[$prompt]=${total_count[$prompt]}
+    done
+}
+
+# --- checks -----------------------------------------------------------------------------------------------------
+
+sample_rss() {
+    local status line value=""
+    mapfile -t status 2>/dev/null <"/proc/$pid/status" || true
+    for line in "${status[@]}"; do
+        if [[ $line =~ ^VmRSS:[[:space:]]+([0-9]+) ]]; then
+            value=${BASH_REMATCH[1]}
+            break
+        fi
+    done
+    [ -n "$value" ] || fail "the program is gone: $(tail -n 20 "$work/vessa.out")"
+    [ "$rss_watch" = 1 ] || return 0
+    rss_last=$value
+    [ "$rss_first" -gt 0 ] || rss_first=$value
+    [ "$value" -le "$rss_max" ] || rss_max=$value
+    [ "$value" -le "$rss_period_max" ] || rss_period_max=$value
+    if [ "$rss_base" -gt 0 ]; then
+        local bound=$((rss_base + rss_slack_kb + trace_headroom_kb + rss_per_byte * (held_bytes - held_base) / 1024))
+        [ "$bound" -le "$rss_bound_kb" ] || rss_bound_kb=$bound
+        [ "$value" -le "$bound" ] || fail "resident memory of $value kB is above its bound of $bound kB"
+    fi
+}
+
+# The error box is the one window titled with the program's name in WM_NAME (her open menus have it only in
+# _NET_WM_NAME, which xdotool's search does not read).
+error_box_shown() {
+    xdotool search --onlyvisible --name '^vessa$' >/dev/null 2>&1
+}
+
+poll_once() {
+    ! error_box_shown || fail "an error box appeared"
+    sample_rss
+    check_for_save hourly || true
+}
+
+# Checks memory.txt if it has changed since the last look; returns 1 when it has not. Saves replace the file by a
+# rename, so what is read is always one whole save.
+check_for_save() { # check_for_save <kind>
+    local stamp
+    stamp=$(stat -c '%i %s %.9Y' "$folder/memory.txt" 2>/dev/null) || return 1
+    [ "$stamp" != "$last_stamp" ] || return 1
+    last_stamp=$stamp
+    verify_save "$1"
+}
+
+wait_for_save() { # wait_for_save <kind>
+    for _ in $(seq 300); do
+        check_for_save "$1" && return 0
+        sleep 0.05
+    done
+    fail "no $1 save of memory.txt"
+}
+
+verify_save() { # verify_save <kind>
+    local kind=$1 raw="$work/saved.raw" saved="$work/saved.txt" lines extra
+    cp "$folder/memory.txt" "$raw"
+    iconv -f UTF-8 -t UTF-8 "$raw" >/dev/null 2>&1 || fail "memory.txt after the $kind save is not UTF-8"
+    [ "$(head -c 3 "$raw" | od -An -tx1 | tr -d ' ')" != efbbbf ] || fail "memory.txt gained a byte-order mark"
+    [ "$(tail -c 2 "$raw" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
+        fail "memory.txt after the $kind save does not end in CR LF"
+    LC_ALL=C awk '!/\r$/ || /\r./ { exit 1 }' "$raw" ||
+        fail "memory.txt after the $kind save has a line not ended by CR LF"
+    tr -d '\r' <"$raw" >"$saved"
+    lines=$(wc -l <"$saved")
+    if [ "$kind" = hourly ]; then
+        [ "$timer4" = 1 ] || fail "memory.txt was saved while the hourly save was stopped"
+        extra=$((lines - held_lines))
+        [ "$extra" -ge 10 ] && [ $((extra % 10)) -eq 0 ] ||
+            fail "an hourly save wrote $lines lines where she held $held_lines, and ten seed lines an hour"
+        for ((n = 0; n < extra / 10; n++)); do
+            hold_seed_lines
+        done
+        hourly_saves=$((hourly_saves + extra / 10))
+        stretch_saves=$((stretch_saves + extra / 10))
+        if [ "$stretch_unanchored" = 1 ]; then
+            # The greeting started the hourly timer once it was spoken, after a real time that the clock multiplies;
+            # the first save shows when (the file's time is real time). The stretch is counted from there.
+            local mtime=${last_stamp##* }
+            stretch_start_us=$((${mtime%.*} * 1000000 + 10#${mtime#*.} / 1000))
+            stretch_saves=0
+            stretch_unanchored=0
+        fi
+    fi
+    cmp -s "$saved" "$work/model.txt" ||
+        fail "memory.txt after the $kind save is not what she holds: $(diff "$work/model.txt" "$saved" | head -n 5)"
+    # Implied by the comparison, and the point of it all: every learned line is there, in order.
+    awk -v learned="$work/learned.txt" 'BEGIN { while ((getline line <learned) > 0) want[++n] = line }
+        i < n && $0 == want[i + 1] { i++ } END { exit i < n }' "$saved" ||
+        fail "memory.txt after the $kind save misses a learned line"
+    saves[$kind]=$((${saves[$kind]:-0} + 1))
+}
+
+# A stretch runs from the moment the hourly timer starts counting (the end of a turn) to the next key press or to
+# Memory or About, which stop it; it saves once for every whole hour it lasts.
+start_stretch() {
+    clock
+    stretch_start_us=$now_us
+    stretch_saves=0
+    timer4=1
+}
+
+end_stretch() {
+    [ "$timer4" = 1 ] || return 0
+    clock
+    if [ $(((now_us - stretch_start_us) * SPEED / 360000000)) -ge 9 ]; then
+        check_for_save hourly || true
+        clock
+    fi
+    local tenths=$(((now_us - stretch_start_us) * SPEED / 360000000))
+    if [ "$stretch_unanchored" = 0 ]; then
+        [ "$stretch_saves" -ge $(((tenths - 1) / 10)) ] && [ "$stretch_saves" -le $(((tenths + 1) / 10)) ] ||
+            fail "$stretch_saves hourly saves in $((tenths / 10)).$((tenths % 10)) hours without typing"
+        stretches=$((stretches + 1))
+        [ "$tenths" -lt 10 ] || idle_stretches=$((idle_stretches + 1))
+    fi
+    timer4=0
+}
+
+# Waits while an hourly save is due within three simulated minutes, so that no key press races it.
+clear_of_hourly_save() {
+    [ "$timer4" = 1 ] && [ "$stretch_unanchored" = 0 ] || return 0
+    while clock && [ $(((now_us - stretch_start_us) * SPEED / 3600000 % 1000)) -ge 950 ]; do
+        poll_once
+        sleep 0.01
+    done
+}
+
+# --- a user's moves -----------------------------------------------------------------------------------------------
+
+begin_session() {
+    local WIDTH HEIGHT X Y SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    # Her window: a left column 144 wide, then the transcript (154 high) over the input box; the strip that opens
+    # the debug window lies along the bottom of the left column, 27 high.
+    memo1_x=$((151 + (WIDTH - 151) / 2))
+    memo1_y=$((HEIGHT - 312 + 70))
+    memo2_x=$memo1_x
+    memo2_y=$((HEIGHT - 70))
+    panel7_x=70
+    panel7_y=$((HEIGHT - 14))
+    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+    exec {log_fd}<"$folder/log.txt"
+    stretch_start_us=$start_us
+    stretch_unanchored=1 # until the first hourly save
+    timer4=1
+    sample_rss
+    focus "$main"
+}
+
+# Clicks at a point of a window at once; lib.sh's click_in waits 100 ms after it, minutes of her time. Two presses
+# on one spot within the double-click interval would make the second a double click, which the menu bar ignores;
+# the interval is real time (Qt compares the X server's timestamps), so a second tap there waits it out.
+tap() { # tap <window> <x> <y>
+    local spot="$1 $2 $3"
+    if [ "$spot" = "$last_tap_spot" ]; then
+        while clock && [ $((now_us - last_tap_us)) -lt 450000 ]; do
+            sleep 0.02
+        done
+    fi
+    xdotool mousemove --window "$1" "$2" "$3" click --delay 0 1
+    clock
+    last_tap_spot=$spot
+    last_tap_us=$now_us
+}
+
+# Her open menu is the one window of hers that bypasses the window manager (override-redirect).
+menu_open() {
+    local candidate
+    for candidate in $(xdotool search --onlyvisible --class '^vessa$' 2>/dev/null); do
+        ! xwininfo -id "$candidate" | grep -q 'Override Redirect State: yes' || return 0
+    done
+    return 1
+}
+
+menu_closed() { ! menu_open; }
+
+menu_item() { # menu_item <n>: picks the n-th item of the System menu
+    local keys=()
+    for ((n = 0; n < $1; n++)); do
+        keys+=(Down)
+    done
+    focus "$main"
+    tap "$main" 25 10
+    wait_for 10 menu_open || fail "the System menu did not open"
+    xdotool key "${keys[@]}" Return
+    wait_for 10 menu_closed || fail "the System menu stayed open"
+    [ "$1" != 3 ] || random_on=$((1 - random_on))
+}
+
+# Back in the main window from one of her others: its activation reloads memory.txt, which held what she held.
+back_to_main() {
+    local prompt
+    focus "$main"
+    for prompt in "${!total_count[@]}"; do
+        loaded_count[$prompt]=${total_count[$prompt]}
+    done
+}
+
+window_closed() { # window_closed <title pattern>
+    ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
+}
+
+close_window() { # close_window <window> <title pattern>
+    "$CLOSE_WINDOW" "$1" || fail "the window $2 could not be asked to close"
+    wait_for 10 window_closed "$2" || fail "the window $2 stayed open"
+}
+
+# Takes a selection from the program with a marker text and waits until the marker is in place (xclip forks before
+# it takes the selection); the program then holds no copy of what it had put there.
+selection_marker() { # selection_marker <clipboard|primary>
+    # Its stderr is nobody's: it outlives the test's X server and would only say so.
+    printf 'no copy yet' | xclip -selection "$1" -i 2>/dev/null
+    for _ in $(seq 100); do
+        [ "$(xclip -o -selection "$1" 2>/dev/null)" != "no copy yet" ] || return 0
+        sleep 0.01
+    done
+    fail "xclip did not take the $1 selection"
+}
+
+# Copies the whole text of the box at a point into $work/copied; fails when no copy came.
+copy_text() { # copy_text <window> <x> <y>
+    selection_marker clipboard
+    tap "$1" "$2" "$3"
+    xdotool key --delay 1 ctrl+a ctrl+c
+    for _ in $(seq 50); do
+        xclip -o -selection clipboard >"$work/copied" 2>/dev/null || true
+        [ "$(head -c 11 "$work/copied")" = "no copy yet" ] || return 0
+        sleep 0.01
+    done
+    return 1
+}
+
+# Reads the transcript box. Called once a key has been typed into the input box, which stops the random messages
+# and postpones the hourly save, so the box holds still and the keyboard focus stays in the transcript.
+sample_transcript() {
+    local copied
+    if ! copy_text "$main" "$memo1_x" "$memo1_y"; then
+        samples_missed=$((samples_missed + 1))
+        return
+    fi
+    copied=$(cat "$work/copied")
+    if [ -n "${pool_message[$copied]:-}" ]; then
+        random_seen=$((random_seen + 1))
+        seen[$copied]=1
+    elif [ "$copied" = "$last_shown" ]; then
+        replies_seen=$((replies_seen + 1))
+    elif [ "$turns" -gt 0 ] || ! [[ $copied =~ ^Good\ (morning\.|afternoon\.|evening\.\ )$ ]]; then
+        fail "the transcript shows \"$copied\", neither her last reply \"$last_shown\" nor a random message"
+    fi
+}
+
+keys_of() { # keys_of <text>: the key names that type a text of lower-case words
+    local text=$1 i
+    keys=()
+    for ((i = 0; i < ${#text}; i++)); do
+        if [ "${text:i:1}" = " " ]; then
+            keys+=(space)
+        else
+            keys+=("${text:i:1}")
+        fi
+    done
+}
+
+# Sets $line to the next line of log.txt, waiting for it; log_fd reads the log from where the last call stopped.
+next_log_line() {
+    local chunk="" rest=""
+    for _ in $(seq 2000); do
+        if IFS= read -r chunk <&"$log_fd"; then
+            line=$rest$chunk
+            return 0
+        fi
+        rest+=$chunk # a line not yet complete
+        sleep 0.005
+    done
+    return 1
+}
+
+turn() { # turn <typed line> [look]: types a line and Enter; with "look", reads the transcript on the way
+    local prompt=$1 line reply keys
+    clear_of_hourly_save
+    end_stretch
+    if [ "${2:-}" = look ]; then
+        # The first key stops the random messages: the transcript then shows what she said last.
+        xdotool key "${prompt:0:1}"
+        sample_transcript
+        tap "$main" "$memo2_x" "$memo2_y"
+        keys_of "${prompt:1}"
+    else
+        # A turn leaves the keyboard focus in the input box, and so does an hourly save.
+        keys_of "$prompt"
+    fi
+    xdotool key --delay 1 "${keys[@]}" Return
+    next_log_line || fail "the turn for \"$prompt\" left no log line"
+    start_stretch
+    line=${line%$'\r'}
+    local head="user input:=  $prompt   bots response:= "
+    [[ $line == "$head"* ]] || fail "unexpected log line: $line"
+    reply=${line#"$head"}
+    [[ $reply =~ ^${reply_base[$prompt]}\ [0-9]+$ ]] || fail "the reply to \"$prompt\" was \"$reply\""
+    hold "$prompt ~ $reply"
+    printf '%s\n' "$prompt ~ $reply" >>"$work/learned.txt"
+    total_count[$prompt]=$((total_count[$prompt] + 1))
+    last_candidates=${loaded_count[$prompt]}
+    trace_written=$((trace_written + 1 + last_candidates))
+    last_prompt=$prompt
+    last_shown="${reply^}."
+    turns=$((turns + 1))
+    sample_rss
+    # The baseline of resident memory: the first turn after every window has been shown once and the debug trace
+    # has reached its bound, so that what is left to grow is what she holds.
+    if [ "$rss_base" -eq 0 ] && [ "$windows_done" = 1 ] && [ "$trace_written" -ge "$trace_bound" ]; then
+        rss_base=$rss_last
+        held_base=$held_bytes
+    fi
+}
+
+next_prompt() {
+    if [ $((RANDOM % 5)) -eq 0 ]; then
+        prompt=${variety_prompts[RANDOM % ${#variety_prompts[@]}]}
+    else
+        prompt=${everyday_prompts[RANDOM % ${#everyday_prompts[@]}]}
+    fi
+}
+
+wait_for_first_hourly_save() {
+    while [ "$stretch_unanchored" = 1 ]; do
+        poll_once
+        sleep 0.02
+    done
+}
+
+wait_until_min() { # wait_until_min <simulated minute>
+    while clock && [ "$sim" -lt "$1" ]; do
+        poll_once
+        sleep 0.05
+    done
+}
+
+# A burst of chat: a turn every two to six simulated minutes. Every fourth turn has a look at the transcript on the
+# way and a look for error boxes and saves after it (a turn always samples resident memory); each look costs
+# processes, and on a busy machine a process costs minutes of her time. The session's first line is the one that
+# fills the debug trace.
+chat_until() { # chat_until <simulated minute>
+    local end=$1 next last
+    focus "$main"
+    tap "$main" "$memo2_x" "$memo2_y"
+    if [ "$turns" -eq 0 ]; then
+        prompt=$first_prompt
+    else
+        next_prompt
+    fi
+    while clock && [ "$sim" -lt "$end" ]; do
+        last=$sim
+        if [ $((turns % 4)) -eq 0 ]; then
+            turn "$prompt" look
+            poll_once
+        else
+            turn "$prompt"
+        fi
+        next_prompt
+        next=$((last + 2 + RANDOM % 5))
+        while clock && [ "$sim" -lt "$next" ]; do
+            sleep 0.01
+        done
+        gaps_total_min=$((gaps_total_min + sim - last))
+    done
+}
+
+idle_until() { # idle_until <simulated minute>: she is left alone, the keyboard focus elsewhere
+    # The desktop has the keyboard, as when the user works in another program: her caret stops blinking, which at
+    # this speed would keep a core busy, and coming back is no activation (nothing is reloaded).
+    xdotool mousemove 1279 799
+    xdotool windowfocus --sync "$root"
+    wait_until_min "$1"
+}
+
+# Reads the whole debug trace (Ctrl+A Ctrl+C) and checks it against the lines written to it. Qt turns a copy into
+# HTML, Markdown and ODF as well as text, which takes seconds for a full trace, so the test does it only twice.
+check_debug_trace() { # check_debug_trace <debug window>
+    local first expected score
+    copy_text "$1" 300 100 || fail "the debug trace could not be copied"
+    # The program would go on holding copies of the whole trace while it owns the selections.
+    selection_marker clipboard
+    selection_marker primary
+    { cat "$work/copied"; echo; } >"$work/trace.txt" # the copy has no line break after its last line
+    trace_held=$(wc -l <"$work/trace.txt")
+    expected=$((trace_written < trace_bound ? trace_written : trace_bound))
+    [ "$trace_held" -eq "$expected" ] ||
+        fail "the debug trace holds $trace_held lines where $trace_written were written (bound $trace_bound)"
+    first=$(head -n 1 "$work/trace.txt")
+    if [ "$trace_written" -gt "$trace_bound" ]; then
+        [ "$first" != "Debug info" ] || fail "the debug trace kept its first line past the bound"
+    else
+        [ "$first" = "Debug info" ] || fail "the debug trace lost its first line within the bound"
+    fi
+    score=$((10 * $(wc -w <<<"$last_prompt")))
+    [ "$(tail -n $((last_candidates + 1)) "$work/trace.txt" | head -n 1)" = "processsing  $last_prompt " ] ||
+        fail "the debug trace does not end with the last turn's input"
+    [[ "$(tail -n 1 "$work/trace.txt")" =~ ^$last_prompt\ ~\ ${reply_base[$last_prompt]}\ [0-9]+\ $score$ ]] ||
+        fail "the debug trace does not end with the last turn's candidates"
+    trace_reads=$((trace_reads + 1))
+}
+
+# The round of windows: the memory editor opened and saved, About opened and closed, the debug window opened and
+# closed (its trace read when asked), and Random Messages switched on again, since the debug strip clears it.
+windows_round() { # windows_round [read]
+    local editor information debug
+    end_stretch # Memory and About stop the hourly save until the next key press
+    menu_item 1
+    wait_for_save Memory
+    find_window 10 '^Memory Editor$' || fail "the memory editor did not open"
+    editor=$window
+    focus "$editor"
+    tap "$editor" 75 10 # Save and Exit
+    wait_for_save "Save and Exit"
+    wait_for 10 window_closed '^Memory Editor$' || fail "Save and Exit left the editor open"
+    back_to_main
+    poll_once
+
+    menu_item 4
+    find_window 10 '^Information$' || fail "About did not open the information window"
+    information=$window
+    close_window "$information" '^Information$'
+    back_to_main
+    poll_once
+
+    tap "$main" "$panel7_x" "$panel7_y"
+    find_window 10 '^Debug$' || fail "the strip did not open the debug window"
+    debug=$window
+    random_on=0
+    focus "$debug"
+    [ "${1:-}" != read ] || check_debug_trace "$debug"
+    close_window "$debug" '^Debug$'
+    back_to_main
+    poll_once
+
+    [ "$random_on" = 1 ] || menu_item 3
+    windows_done=1
+}
+
+error_box_gone() { ! error_box_shown; }
+
+# The watch for error boxes must see one when there is one: with help.txt a folder, About reports that it cannot
+# read it. OK (Escape) closes the box and the program goes on.
+error_box_is_seen() {
+    local box
+    mv "$folder/help.txt" "$work/help.txt"
+    mkdir "$folder/help.txt"
+    menu_item 4
+    wait_for 10 error_box_shown || fail "no error box was seen for an unreadable help.txt"
+    box=$(xdotool search --onlyvisible --name '^vessa$' | head -n 1)
+    focus "$box"
+    xdotool key Escape
+    wait_for 10 error_box_gone || fail "OK did not close the error box"
+    rmdir "$folder/help.txt"
+    mv "$work/help.txt" "$folder/help.txt"
+    find_window 10 '^Information$' || fail "the information window did not stay open"
+    close_window "$window" '^Information$'
+    back_to_main
+}
+
+# A chat's end: the key presses of a last turn start the hourly save and the random messages again.
+last_word() {
+    tap "$main" "$memo2_x" "$memo2_y"
+    next_prompt
+    turn "$prompt"
+}
+
+# The end of the session: a last round of windows with the full trace read, proof that an error box would be seen,
+# a last turn, and Exit, whose save is then the only one to come.
+finish() {
+    rss_watch=0 # copying the full trace makes Qt build large documents for a moment; nothing of hers
+    windows_round read
+    error_box_is_seen
+    last_word
+    end_stretch
+    window=$main
+    system_menu Up # Exit
+    wait_for 30 exited || fail "the program did not end after Exit"
+    [ "$(cat "$work/exit_code")" = 0 ] || fail "exit code $(cat "$work/exit_code")"
+    check_for_save Exit || fail "Exit did not save"
+    [ "$rss_base" -gt 0 ] || fail "resident memory had no baseline: the debug trace never reached its bound"
+}
+
+report() {
+    clock
+    local kind saves_total=0 list=""
+    for kind in "${!saves[@]}"; do
+        saves_total=$((saves_total + saves[$kind]))
+        list+="${list:+, }$kind ${saves[$kind]}"
+    done
+    echo "long session: $((sim / 60)) h simulated ($((sim / 1440)) d $((sim % 1440 / 60)) h) in" \
+        "$(((now_us - start_us) / 1000000)) s real at ${SPEED}x"
+    echo "turns: $turns, one every $((gaps_total_min / (turns > 0 ? turns : 1))) simulated minutes while chatting"
+    echo "random messages seen: $random_seen of $((random_seen + replies_seen + samples_missed)) looks at the" \
+        "transcript (${#seen[@]} of ${#pool_lines[@]} different ones; $samples_missed looks missed)"
+    echo "saves checked: $saves_total ($list); hourly saves counted right in $stretches stretches," \
+        "$idle_stretches of them an hour or longer"
+    echo "memory lines held: $held_lines lines, $held_bytes bytes; learned: $(wc -l <"$work/learned.txt")"
+    echo "debug trace: $trace_written lines written, $trace_held held at the last of $trace_reads reads" \
+        "(bound $trace_bound)"
+    echo "resident memory: first $((rss_first / 1024)) MiB, baseline $((rss_base / 1024)) MiB," \
+        "last $((rss_last / 1024)) MiB, max $((rss_max / 1024)) MiB; bound: baseline + $((rss_slack_kb / 1024)) MiB" \
+        "+ $((trace_headroom_kb / 1024)) MiB for the trace + $rss_per_byte x $((held_bytes - held_base)) bytes of lines" \
+        "held since = $((rss_bound_kb / 1024)) MiB"
+}
