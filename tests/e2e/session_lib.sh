@@ -33,6 +33,7 @@ seed_lines=(
 # words in another order. So a turn's candidates are exactly the loaded lines with its prompt (nothing else can
 # reach their score), and the learned line is exactly "typed ~ reply".
 first_prompt="good morning vessa"
+first_turns=4
 everyday_prompts=("good night vessa" "hello again vessa" "lovely weather today")
 variety_prompts=("sing something nice" "favourite colour" "cooked pasta tonight" "walked our dog" "feeling tired"
     "work was busy" "reading my book" "coffee or tea")
@@ -76,6 +77,7 @@ stretches=0
 idle_stretches=0
 stretch_saves=0
 stretch_start_us=0
+stretch_key_us=0
 stretch_unanchored=0
 timer4=0
 last_stamp=""
@@ -123,8 +125,8 @@ hold_seed_lines() {
     done
 }
 
-# Her memory after long use, in memory.txt with CR LF: the session's first line and the everyday lines have been
-# answered many times over.
+# Her memory after long use, in memory.txt with CR LF: the line of the session's first turns and the everyday lines
+# have been answered many times over.
 write_fixture() { # write_fixture <folder> <copies of the first line> <copies of each everyday line>
     local prompt left n line prompts="" replies="" copies=""
     for prompt in "$first_prompt" "${everyday_prompts[@]}" "${variety_prompts[@]}"; do
@@ -162,10 +164,14 @@ write_fixture() { # write_fixture <folder> <copies of the first line> <copies of
     }' >>"$work/model.txt"
     held_lines=$(wc -l <"$work/model.txt")
     held_bytes=$(($(wc -c <"$work/model.txt") + held_lines))
-    # Every trace line is a memory line with its score ("... 30"), or the input.
-    local longest
-    longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$work/model.txt")
-    trace_headroom_kb=$((2 * trace_bound * (longest + 4) * 2 / 1024))
+    # A trace line is a typed line's input, or a candidate: a line answering it followed by its score (" 30"). The
+    # longest candidate, with its score and line break, sets the trace's headroom.
+    local longest=0 length
+    for prompt in "${!total_count[@]}"; do
+        length=$((${#prompt} + 3 + ${#reply_base[$prompt]} + 1 + ${#total_count[$prompt]} + 4))
+        [ "$length" -le "$longest" ] || longest=$length
+    done
+    trace_headroom_kb=$((2 * trace_bound * longest * 2 / 1024))
     sed 's/$/\r/' "$work/model.txt" >"$1/memory.txt"
     last_stamp=$(stat -c '%i %s %.9Y' "$1/memory.txt")
     # There is no memory2.txt: the first activation appends the seed lines once more, without saving them.
@@ -240,9 +246,11 @@ verify_save() { # verify_save <kind>
         fail "memory.txt after the $kind save has a line not ended by CR LF"
     tr -d '\r' <"$raw" >"$saved"
     lines=$(wc -l <"$saved")
-    if [ "$kind" = hourly ]; then
+    extra=$((lines - held_lines))
+    # Ten more lines for every hourly save since the last look. A save of ours can hold some too: hourly saves that
+    # came while the menu was being opened, whose files it replaced before we looked.
+    if [ "$kind" = hourly ] || [ "$extra" -gt 0 ]; then
         [ "$timer4" = 1 ] || fail "memory.txt was saved while the hourly save was stopped"
-        extra=$((lines - held_lines))
         [ "$extra" -ge 10 ] && [ $((extra % 10)) -eq 0 ] ||
             fail "an hourly save wrote $lines lines where she held $held_lines, and ten seed lines an hour"
         for ((n = 0; n < extra / 10; n++)); do
@@ -251,11 +259,14 @@ verify_save() { # verify_save <kind>
         hourly_saves=$((hourly_saves + extra / 10))
         stretch_saves=$((stretch_saves + extra / 10))
         if [ "$stretch_unanchored" = 1 ]; then
-            # The greeting started the hourly timer once it was spoken, after a real time that the clock multiplies;
-            # the first save shows when (the file's time is real time). The stretch is counted from there.
+            # The first save of a stretch shows when the timer started (the file's time is real time): the end of
+            # a turn, or of the greeting, which both take a real time that the clock multiplies. It may not come
+            # before an hour has passed since the last key press; the stretch is counted from it.
             local mtime=${last_stamp##* }
             stretch_start_us=$((${mtime%.*} * 1000000 + 10#${mtime#*.} / 1000))
-            stretch_saves=0
+            [ $(((stretch_start_us - stretch_key_us) * SPEED)) -ge 3600000000 ] ||
+                fail "an hourly save came $(((stretch_start_us - stretch_key_us) * SPEED / 60000000)) minutes after the last key press"
+            stretch_saves=$((stretch_saves - 1))
             stretch_unanchored=0
         fi
     fi
@@ -268,36 +279,47 @@ verify_save() { # verify_save <kind>
     saves[$kind]=$((${saves[$kind]:-0} + 1))
 }
 
-# A stretch runs from the moment the hourly timer starts counting (the end of a turn) to the next key press or to
-# Memory or About, which stop it; it saves once for every whole hour it lasts.
-start_stretch() {
-    clock
-    stretch_start_us=$now_us
+# A stretch runs from a key press (or the start) to the next key press, or to Memory or About, which stop the hourly
+# timer. Its first save comes an hour or more after the key press; from that save on it saves once an hour.
+start_stretch() { # start_stretch <real microseconds of the last key press>
+    stretch_key_us=$1
     stretch_saves=0
+    stretch_unanchored=1
     timer4=1
 }
 
 end_stretch() {
     [ "$timer4" = 1 ] || return 0
     clock
-    if [ $(((now_us - stretch_start_us) * SPEED / 360000000)) -ge 9 ]; then
+    if [ $(((now_us - stretch_key_us) * SPEED / 360000000)) -ge 9 ]; then
         check_for_save hourly || true
         clock
     fi
-    local tenths=$(((now_us - stretch_start_us) * SPEED / 360000000))
+    stretches=$((stretches + 1))
     if [ "$stretch_unanchored" = 0 ]; then
+        local tenths=$(((now_us - stretch_start_us) * SPEED / 360000000))
         [ "$stretch_saves" -ge $(((tenths - 1) / 10)) ] && [ "$stretch_saves" -le $(((tenths + 1) / 10)) ] ||
-            fail "$stretch_saves hourly saves in $((tenths / 10)).$((tenths % 10)) hours without typing"
-        stretches=$((stretches + 1))
-        [ "$tenths" -lt 10 ] || idle_stretches=$((idle_stretches + 1))
+            fail "$((stretch_saves + 1)) hourly saves in $((tenths / 10)).$((tenths % 10)) hours from the first"
+        idle_stretches=$((idle_stretches + 1))
     fi
     timer4=0
 }
 
-# Waits while an hourly save is due within three simulated minutes, so that no key press races it.
-clear_of_hourly_save() {
-    [ "$timer4" = 1 ] && [ "$stretch_unanchored" = 0 ] || return 0
-    while clock && [ $(((now_us - stretch_start_us) * SPEED / 3600000 % 1000)) -ge 950 ]; do
+# Waits while an hourly save may be due soon, so that no key press or menu click races it: within the given real
+# time (a key: half a second, as starting xdotool and handling the key take that on a busy machine), but no less
+# than three simulated minutes and no more than 45. Before the first save of a stretch its time is known only to lie
+# an hour or more after the key press.
+clear_of_hourly_save() { # clear_of_hourly_save [real microseconds]
+    [ "$timer4" = 1 ] || return 0
+    local margin=$((SPEED * ${1:-500000}))
+    margin=$((margin < 180000000 ? 180000000 : margin > 2700000000 ? 2700000000 : margin))
+    while clock && [ "$stretch_unanchored" = 1 ] && [ $(((now_us - stretch_key_us) * SPEED)) -ge $((3600000000 - margin)) ]; do
+        [ $(((now_us - stretch_key_us) * SPEED)) -lt 86400000000 ] || fail "no hourly save in a day without typing"
+        poll_once
+        sleep 0.01
+    done
+    while clock && [ "$stretch_unanchored" = 0 ] &&
+        [ $((3600000000 - (now_us - stretch_start_us) * SPEED % 3600000000)) -lt "$margin" ]; do
         poll_once
         sleep 0.01
     done
@@ -318,9 +340,7 @@ begin_session() {
     panel7_y=$((HEIGHT - 14))
     root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
     exec {log_fd}<"$folder/log.txt"
-    stretch_start_us=$start_us
-    stretch_unanchored=1 # until the first hourly save
-    timer4=1
+    start_stretch "$start_us" # the greeting starts the hourly timer
     sample_rss
     focus "$main"
 }
@@ -395,14 +415,16 @@ selection_marker() { # selection_marker <clipboard|primary>
     fail "xclip did not take the $1 selection"
 }
 
-# Copies the whole text of the box at a point into $work/copied; fails when no copy came.
-copy_text() { # copy_text <window> <x> <y>
+# Copies the whole text of the box at a point into $work/copied; fails when no copy came in time.
+copy_text() { # copy_text <window> <x> <y> [seconds, default 1]
     selection_marker clipboard
     tap "$1" "$2" "$3"
     xdotool key --delay 1 ctrl+a ctrl+c
-    for _ in $(seq 50); do
+    local start
+    for _ in $(seq $((${4:-1} * 50))); do
         xclip -o -selection clipboard >"$work/copied" 2>/dev/null || true
-        [ "$(head -c 11 "$work/copied")" = "no copy yet" ] || return 0
+        IFS= read -r -n 11 start <"$work/copied" || true
+        [ "$start" = "no copy yet" ] || return 0
         sleep 0.01
     done
     return 1
@@ -416,7 +438,7 @@ sample_transcript() {
         samples_missed=$((samples_missed + 1))
         return
     fi
-    copied=$(cat "$work/copied")
+    copied=$(<"$work/copied")
     if [ -n "${pool_message[$copied]:-}" ]; then
         random_seen=$((random_seen + 1))
         seen[$copied]=1
@@ -454,9 +476,11 @@ next_log_line() {
 }
 
 turn() { # turn <typed line> [look]: types a line and Enter; with "look", reads the transcript on the way
-    local prompt=$1 line reply keys
+    local prompt=$1 line reply keys key_us
     clear_of_hourly_save
     end_stretch
+    clock
+    key_us=$now_us
     if [ "${2:-}" = look ]; then
         # The first key stops the random messages: the transcript then shows what she said last.
         xdotool key "${prompt:0:1}"
@@ -469,7 +493,7 @@ turn() { # turn <typed line> [look]: types a line and Enter; with "look", reads 
     fi
     xdotool key --delay 1 "${keys[@]}" Return
     next_log_line || fail "the turn for \"$prompt\" left no log line"
-    start_stretch
+    start_stretch "$key_us"
     line=${line%$'\r'}
     local head="user input:=  $prompt   bots response:= "
     [[ $line == "$head"* ]] || fail "unexpected log line: $line"
@@ -493,7 +517,9 @@ turn() { # turn <typed line> [look]: types a line and Enter; with "look", reads 
 }
 
 next_prompt() {
-    if [ $((RANDOM % 5)) -eq 0 ]; then
+    if [ "$turns" -lt "$first_turns" ]; then
+        prompt=$first_prompt
+    elif [ $((RANDOM % 5)) -eq 0 ]; then
         prompt=${variety_prompts[RANDOM % ${#variety_prompts[@]}]}
     else
         prompt=${everyday_prompts[RANDOM % ${#everyday_prompts[@]}]}
@@ -516,17 +542,13 @@ wait_until_min() { # wait_until_min <simulated minute>
 
 # A burst of chat: a turn every two to six simulated minutes. Every fourth turn has a look at the transcript on the
 # way and a look for error boxes and saves after it (a turn always samples resident memory); each look costs
-# processes, and on a busy machine a process costs minutes of her time. The session's first line is the one that
-# fills the debug trace.
+# processes, and on a busy machine a process costs minutes of her time. The session's first turns are the ones
+# that fill the debug trace.
 chat_until() { # chat_until <simulated minute>
     local end=$1 next last
     focus "$main"
     tap "$main" "$memo2_x" "$memo2_y"
-    if [ "$turns" -eq 0 ]; then
-        prompt=$first_prompt
-    else
-        next_prompt
-    fi
+    next_prompt
     while clock && [ "$sim" -lt "$end" ]; do
         last=$sim
         if [ $((turns % 4)) -eq 0 ]; then
@@ -556,7 +578,7 @@ idle_until() { # idle_until <simulated minute>: she is left alone, the keyboard 
 # HTML, Markdown and ODF as well as text, which takes seconds for a full trace, so the test does it only twice.
 check_debug_trace() { # check_debug_trace <debug window>
     local first expected score
-    copy_text "$1" 300 100 || fail "the debug trace could not be copied"
+    copy_text "$1" 300 100 120 || fail "the debug trace could not be copied"
     # The program would go on holding copies of the whole trace while it owns the selections.
     selection_marker clipboard
     selection_marker primary
@@ -583,9 +605,10 @@ check_debug_trace() { # check_debug_trace <debug window>
 # closed (its trace read when asked), and Random Messages switched on again, since the debug strip clears it.
 windows_round() { # windows_round [read]
     local editor information debug
-    end_stretch # Memory and About stop the hourly save until the next key press
+    clear_of_hourly_save 1500000 # opening the menu and picking Memory take about a second
     menu_item 1
     wait_for_save Memory
+    end_stretch # Memory and About stop the hourly save until the next key press
     find_window 10 '^Memory Editor$' || fail "the memory editor did not open"
     editor=$window
     focus "$editor"
@@ -672,8 +695,8 @@ report() {
     echo "turns: $turns, one every $((gaps_total_min / (turns > 0 ? turns : 1))) simulated minutes while chatting"
     echo "random messages seen: $random_seen of $((random_seen + replies_seen + samples_missed)) looks at the" \
         "transcript (${#seen[@]} of ${#pool_lines[@]} different ones; $samples_missed looks missed)"
-    echo "saves checked: $saves_total ($list); hourly saves counted right in $stretches stretches," \
-        "$idle_stretches of them an hour or longer"
+    echo "saves checked: $saves_total ($list); hourly saves right in all $stretches stretches without typing," \
+        "$idle_stretches of them with hourly saves"
     echo "memory lines held: $held_lines lines, $held_bytes bytes; learned: $(wc -l <"$work/learned.txt")"
     echo "debug trace: $trace_written lines written, $trace_held held at the last of $trace_reads reads" \
         "(bound $trace_bound)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A long session, compressed: the real program runs for simulated days under a preloaded clock shim that makes her
 # time pass SPEED times faster. Each day has three bursts of chat (a turn every few simulated minutes, Random
-# Messages on) with idle stretches between them, in which she saves every hour; after the last burst the memory
+# Messages on) with idle stretches between them, in which she saves every hour; after the first burst the memory
 # editor is opened and saved, About is opened and closed, and the debug window is opened and closed. Along the way
 # the test checks that
 # - her resident memory grows no faster than the memory lines she holds (the bound is printed at the end);
@@ -27,23 +27,29 @@ fail() {
 }
 RANDOM=${VESSA_SESSION_SEED:-1}
 
+# A sanitized build keeps freed memory in quarantine and runs several times slower: neither its resident memory nor
+# its pace says anything about hers.
+if ldd "$VESSA_PROGRAM" | grep -q -e libasan -e libubsan; then
+    echo "SKIP: the long session needs a build without sanitizers"
+    exit 77
+fi
+
 trace_bound=$(grep -oP 'traceLineBound = \K[0-9]+' "$source_dir/src/ui/debug_window.h") ||
     fail "the debug trace's bound was not found"
 
-# Her memory after long use. The session's first line ("good morning vessa") has been answered as many times as the
-# debug trace holds lines, so its turn fills the trace to its bound at once, however slowly the turns come; every
-# everyday line has been answered 500 times. A turn over a full trace takes the time to drop as many of its first
-# lines as it adds, so the first line is never typed again.
-write_fixture "$folder" "$trace_bound" 500
+# Her memory after long use. The line of the session's first four turns ("good morning vessa") has been answered a
+# quarter as many times as the debug trace holds lines, so those turns fill the trace to its bound, however slowly
+# the turns come; every everyday line has been answered 500 times. A turn over a full trace takes the time to drop
+# as many of its first lines as it adds, so the first line is not typed again.
+write_fixture "$folder" $(((trace_bound + first_turns - 1) / first_turns)) 500
 
 quiet_audio # the greeting is spoken before the menu can switch Speech off
 start_x
 # The shim goes into the program only, not into the launcher's shell and tools.
-asan_runtime=$(ldd "$VESSA_PROGRAM" | awk '/libasan/{print $3}')
 cat >"$work/vessa-sped-up" <<EOF
 #!/bin/sh
 echo \$\$ >"$work/vessa.pid"
-export CLOCK_SHIM_SPEED=$SPEED LD_PRELOAD="${asan_runtime:+$asan_runtime }$CLOCK_SHIM"
+export CLOCK_SHIM_SPEED=$SPEED LD_PRELOAD="$CLOCK_SHIM"
 exec "$VESSA_PROGRAM"
 EOF
 chmod +x "$work/vessa-sped-up"
@@ -61,8 +67,8 @@ menu_item 2 # Speech off
 menu_item 3 # Random Messages on
 
 # Each day, in simulated minutes from its start: three bursts of chat with idle stretches between them, and the
-# daily round of windows after the last burst, before the night.
-plan=(active:150 idle:480 active:600 idle:870 active:1050:windows idle:1440)
+# daily round of windows after the first burst.
+plan=(active:150:windows idle:480 active:600 idle:870 active:1050 idle:1440)
 # The first day starts half an hour after her first hourly save, which shows when her timer started.
 wait_for_first_hourly_save
 clock
