@@ -19,6 +19,7 @@ DAYS=${4:-1}
 SPEED=${5:-2000}
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/session_lib.sh"
+source "$(dirname "$0")/session_moves.sh"
 # A failure shows how far the session got.
 eval "lib_$(declare -f fail)"
 fail() {
