@@ -6,11 +6,11 @@
 
 namespace vessa {
 
-std::string normalise_input(std::string_view typed, const Replacements& pairs) {
+std::string normalise_input(std::string_view typed, const Replacements& pairs, std::size_t max_growth) {
     std::string input(typed);
     lower_ascii(input);
     input = std::string(trim(input));
-    apply_replacements(input, pairs);
+    apply_replacements(input, pairs, max_growth);
     halve_space_runs(input);
     std::string padded;
     const std::string_view core = trim(input);

@@ -7,11 +7,6 @@ namespace vessa {
 
 namespace {
 
-// Pairs that feed on their own output ("a = aa", many lines of it) grow the input exponentially; once the pairs have
-// added this much a turn fails with an error rather than exhausting the memory. Only growth counts, so an input of
-// any length passes pairs that leave it alone or shorten it, and no typed input comes near the limit.
-constexpr std::size_t kMaxGrowth = std::size_t{16} << 20;
-
 // Bytes of a pair shown in the error: enough to recognise it, without pasting a huge line into the error box.
 constexpr std::size_t kShownPairBytes = 80;
 
@@ -63,12 +58,15 @@ Replacements make_replacements(std::vector<std::string> lines) {
     return pairs;
 }
 
-void apply_replacements(std::string& text, const Replacements& pairs) {
+// Pairs that feed on their own output ("a = aa", many lines of it) grow the input exponentially; once the pairs have
+// added max_growth bytes a turn fails with an error rather than exhausting the memory. Only growth counts, so an
+// input of any length passes pairs that leave it alone or shorten it, and no typed input comes near the limit.
+void apply_replacements(std::string& text, const Replacements& pairs, std::size_t max_growth) {
     std::size_t grown = 0;
     for (std::size_t i = 0; i < pairs.lines.size(); ++i) {
         grown += growth_of(text, pairs.left[i], pairs.right[i]);
-        if (grown > kMaxGrowth) {
-            throw Error("The replacements grow the input by more than " + std::to_string(kMaxGrowth) +
+        if (grown > max_growth) {
+            throw Error("The replacements grow the input by more than " + std::to_string(max_growth) +
                         " bytes at line " + std::to_string(i + 1) + " of replacements.txt (\"" +
                         shown_pair(pairs.lines[i]) + "\")");
         }
