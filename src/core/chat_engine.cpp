@@ -78,8 +78,8 @@ void ChatEngine::activate() {
     }
 }
 
-void ChatEngine::save_memory() {
-    DATA.save(path_in_cwd("memory.txt"));
+SaveMode ChatEngine::save_memory() {
+    return DATA.save(path_in_cwd("memory.txt"));
 }
 
 void ChatEngine::run_turn(std::string_view box_text, TurnHooks& hooks, Random& random) {

@@ -214,9 +214,9 @@ ScopedFileOps::~ScopedFileOps() {
     current_ops = previous_;
 }
 
-void write_file_atomic(const fs::path& path, std::string_view bytes) {
+SaveMode write_file_atomic(const fs::path& path, std::string_view bytes) {
     bool given = false;
-    write_file_atomic(path, [&]() -> std::string_view {
+    return write_file_atomic(path, [&]() -> std::string_view {
         if (given)
             return {};
         given = true;
@@ -224,7 +224,7 @@ void write_file_atomic(const fs::path& path, std::string_view bytes) {
     });
 }
 
-void write_file_atomic(const fs::path& path, const std::function<std::string_view()>& next_piece) {
+SaveMode write_file_atomic(const fs::path& path, const std::function<std::string_view()>& next_piece) {
     FileOps& ops = file_ops();
     const fs::path target = resolve_links(path);
 
@@ -232,7 +232,7 @@ void write_file_atomic(const fs::path& path, const std::function<std::string_vie
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
         write_in_place(ops, path, target, false, next_piece);
-        return;
+        return SaveMode::InPlace;
     }
     // Renaming would slip past a file that its owner made read-only; a plain write would be refused, so are we.
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
@@ -243,7 +243,7 @@ void write_file_atomic(const fs::path& path, const std::function<std::string_vie
     if (exists && old.st_nlink > 1) {
         write_in_place(ops, path, target, true, next_piece);
         sweep_stale_temporaries(directory, target.filename().string());
-        return;
+        return SaveMode::InPlace;
     }
 
     // The directory is opened first so that the one step after the rename (its fsync) cannot fail on opening.
@@ -268,7 +268,7 @@ void write_file_atomic(const fs::path& path, const std::function<std::string_vie
         // the user may write: it is saved the only way left.
         if (exists && refused_by_folder(error)) {
             write_in_place(ops, path, target, true, next_piece);
-            return;
+            return SaveMode::InPlace;
         }
         fail_create(path, error);
     }
@@ -326,6 +326,7 @@ void write_file_atomic(const fs::path& path, const std::function<std::string_vie
     if (synced != 0 && sync_error != EINVAL && sync_error != ENOTSUP)
         fail_create(path, sync_error);
     sweep_stale_temporaries(directory, target.filename().string());
+    return SaveMode::Replaced;
 }
 
 void append_to_file(const fs::path& path, std::string_view bytes) {

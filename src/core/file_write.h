@@ -38,11 +38,18 @@ private:
     FileOps* previous_;
 };
 
-/// Replaces path's content with bytes via a synced temporary file and rename; a failure before that keeps the old file.
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+/// How a save put the new content in place.
+enum class SaveMode {
+    Replaced, // written beside the file, synced and renamed over it: a crash or power cut leaves old or new, whole
+    InPlace,  // written over the file itself: a crash or power cut during the save can leave it mixed or cut short
+};
 
-/// Replaces path's content crash-safely with the pieces next_piece returns until it returns an empty one.
-void write_file_atomic(const std::filesystem::path& path, const std::function<std::string_view()>& next_piece);
+/// Replaces path's content with bytes via a synced temporary file and rename (in place where that cannot be done);
+/// a failure before the rename keeps the old file.
+SaveMode write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+/// Replaces path's content like write_file_atomic with the pieces next_piece returns until it returns an empty one.
+SaveMode write_file_atomic(const std::filesystem::path& path, const std::function<std::string_view()>& next_piece);
 
 /// Appends bytes to path, creating the file when it is missing.
 void append_to_file(const std::filesystem::path& path, std::string_view bytes);

@@ -73,16 +73,11 @@ template <class OnLine> void scan_lf_lines(std::string_view text, OnLine&& on_li
 
 // Room left after a load for the lines that turns will learn, so that no turn moves the memory: a learned line is
 // an input and a reply, a hundred bytes or so, and an hour without typing adds ten seed lines. A sixteenth of the
-// memory, at least a mebibyte of text and sixteen thousand lines, outlasts any session; a larger memory gets more
-// room only because moving it would cost more. The room is address space until lines are written into it.
-constexpr std::size_t kMinimumTextRoom = std::size_t{1} << 20;
-constexpr std::size_t kMinimumLineRoom = 16384;
-
-std::size_t text_room(std::size_t bytes) {
-    return std::max(kMinimumTextRoom, bytes / 16);
-}
-std::size_t line_room(std::size_t lines) {
-    return std::max(kMinimumLineRoom, lines / 16);
+// memory, at least a mebibyte of text and sixteen thousand lines (MemoryStore::Room), outlasts any session; a larger
+// memory gets more room only because moving it would cost more. The room is address space until lines are written
+// into it.
+std::size_t room_for(std::size_t size, std::size_t minimum) {
+    return std::max(minimum, size / 16);
 }
 
 bool holds_line_break(std::string_view text) {
@@ -127,11 +122,11 @@ void MemoryStore::load(const fs::path& path) {
     }
 
     FileStamp stamp;
-    std::string bytes = read_file(path, stamp, text_room);
+    std::string bytes = read_file(path, stamp, [&](std::size_t size) { return room_for(size, room_.text); });
     TextFormat format;
     std::size_t start = 0;
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        bytes = decode_text(bytes, format, text_room(bytes.size()));
+        bytes = decode_text(bytes, format, room_for(bytes.size(), room_.text));
     } else if (bytes.starts_with("\xEF\xBB\xBF")) {
         format = {Encoding::Utf8, true};
         start = 3;
@@ -142,7 +137,7 @@ void MemoryStore::load(const fs::path& path) {
     const bool open_end = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::size_t lines = breaks.lf + (breaks.cr - breaks.crlf) + (open_end ? 1 : 0);
     std::vector<std::uint64_t> offsets;
-    offsets.reserve(lines + 1 + line_room(lines));
+    offsets.reserve(lines + 1 + room_for(lines, room_.lines));
     offsets.resize(lines + 1);
 
     // Lines move down over the line breaks in place; the write position never passes the read position.
@@ -177,7 +172,7 @@ void MemoryStore::load(const fs::path& path) {
     cached_format_ = format_;
 }
 
-void MemoryStore::save(const fs::path& path) {
+SaveMode MemoryStore::save(const fs::path& path) {
     // The file is written in pieces of about a mebibyte, each ending after a whole line, so a save needs no second
     // copy of a large memory and no piece splits a character.
     constexpr std::size_t kPieceSize = std::size_t{1} << 20;
@@ -189,7 +184,7 @@ void MemoryStore::save(const fs::path& path) {
     // Only if reading the file back gives exactly these lines may a later load skip reading it. Pieces end in
     // CR LF, so checking them one by one is checking the whole; with UTF-8 only the start can differ.
     bool exact = !holds_line_break(text());
-    write_file_atomic(path, [&]() -> std::string_view {
+    const SaveMode mode = write_file_atomic(path, [&]() -> std::string_view {
         const bool at_start = std::exchange(first, false);
         const std::size_t mark = at_start && !utf16 && format_.bom ? 3 : 0;
         piece.reserve(std::min(kPieceSize, 3 + offsets_[count_] + 2 * count_));
@@ -210,6 +205,7 @@ void MemoryStore::save(const fs::path& path) {
         remember_file(path);
     else
         forget_file();
+    return mode;
 }
 
 void MemoryStore::remember_file(const fs::path& path) {

@@ -290,7 +290,8 @@ std::string read_file(const fs::path& path) {
 
 // One read into a buffer of the file's size (more only if it grows meanwhile). The stamp is taken before reading,
 // so a change during the read shows up as a new stamp.
-std::string read_file(const fs::path& path, FileStamp& stamp, std::size_t (*headroom)(std::size_t size)) {
+std::string read_file(const fs::path& path, FileStamp& stamp,
+                      const std::function<std::size_t(std::size_t size)>& headroom) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -308,7 +309,7 @@ std::string read_file(const fs::path& path, FileStamp& stamp, std::size_t (*head
     // only address space until something is written there.
     const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
     std::string bytes;
-    bytes.reserve(size + (headroom != nullptr ? headroom(size) : 0));
+    bytes.reserve(size + (headroom ? headroom(size) : 0));
     bytes.resize(size);
     std::size_t used = 0;
     char spare[4096];
@@ -345,8 +346,8 @@ TextList load_text_list(const fs::path& path) {
     return list;
 }
 
-void save_text_list(const std::vector<std::string>& lines, TextFormat format, const fs::path& path) {
-    write_file_atomic(path, encode_text(join_lines_crlf(lines), format));
+SaveMode save_text_list(const std::vector<std::string>& lines, TextFormat format, const fs::path& path) {
+    return write_file_atomic(path, encode_text(join_lines_crlf(lines), format));
 }
 
 bool file_exists(const fs::path& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_write.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -79,13 +81,13 @@ std::string read_file(const std::filesystem::path& path);
 /// Reads a whole file like read_file and reports the stamp it had when the read began; the result has capacity for
 /// headroom(size of the file) more bytes, so that what is appended to it later does not move it.
 std::string read_file(const std::filesystem::path& path, FileStamp& stamp,
-                      std::size_t (*headroom)(std::size_t size) = nullptr);
+                      const std::function<std::size_t(std::size_t size)>& headroom = {});
 
 /// Reads a knowledge file into lines under the reading rules.
 TextList load_text_list(const std::filesystem::path& path);
 
-/// Writes lines to a knowledge file under the writing rules, crash-safely.
-void save_text_list(const std::vector<std::string>& lines, TextFormat format, const std::filesystem::path& path);
+/// Writes lines to a knowledge file under the writing rules, crash-safely where it can; reports how.
+SaveMode save_text_list(const std::vector<std::string>& lines, TextFormat format, const std::filesystem::path& path);
 
 /// Reports whether path names an existing regular file (or a link to one).
 bool file_exists(const std::filesystem::path& path);
