@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/text_file.h"
+#include "ui/editor_text.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -9,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class QCollator;
 
 namespace Ui {
 class TForm2;
@@ -48,16 +47,3 @@ private:
     // Saves write the encoding and byte-order mark of the file last read, as the text area's lines would.
     vessa::TextFormat memoryFormat_;
 };
-
-namespace vessa::ui {
-
-/// Makes the text of a text area from lines, each ended by LF as in a file, so an empty last line survives.
-QString textOfLines(const std::vector<std::string>& lines);
-
-/// Cuts a text area's text into UTF-8 lines; a single line break at the very end adds no empty line.
-std::vector<std::string> linesOfText(const QString& text);
-
-/// Sorts lines by the collator and keeps only the first, in the given order, of lines that compare equal.
-std::vector<std::string> sortedUniqueLines(std::vector<std::string> lines, const QCollator& collator);
-
-} // namespace vessa::ui
