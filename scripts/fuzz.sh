@@ -30,7 +30,7 @@ else
 fi
 
 compiler="$(command -v clang++-14 || command -v clang++ || true)"
-if [ -z "$compiler" ] || ! [ -d /usr/lib/llvm-14/lib/clang ]; then
+if [ -z "$compiler" ] || ! compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
     if [ "$(id -u)" -eq 0 ]; then
         apt-get install -y --no-install-recommends clang-14 libclang-rt-14-dev
         compiler="$(command -v clang++-14)"
@@ -41,7 +41,7 @@ if [ -z "$compiler" ] || ! [ -d /usr/lib/llvm-14/lib/clang ]; then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVESSA_BUILD_GUI=OFF -DVESSA_BUILD_BENCH=OFF -DVESSA_LIBFUZZER=ON \
+    -DVESSA_BUILD_GUI=OFF -DVESSA_BUILD_BENCH=OFF -DVESSA_LIBFUZZER=ON -DVESSA_WERROR="${VESSA_WERROR:-OFF}" \
     -DVESSA_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}"
 

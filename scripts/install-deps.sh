@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    g++ clang-14 cmake make pkg-config
+    g++ clang-14 libclang-rt-14-dev cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libjpeg-dev libespeak-ng-dev espeak-ng-data libspeechd-dev libicu-dev
     speech-dispatcher speech-dispatcher-espeak-ng
