@@ -1,7 +1,8 @@
 // Engine figures measured against a baseline in the same run, so the ratios hold on a busy or slow machine:
 // a turn against one memchr pass over the memory's bytes, load against reading lines into std::vector<std::string>,
-// reload of an unchanged file against the memchr pass, save against a plain write + fsync, and resident memory
-// against the file size. The last lines of output are the ratios, one per line, for scripts.
+// reload of an unchanged file against the memchr pass, save against a plain write + fsync, and the peak resident
+// memory of a load and ten turns against the file size. The last lines of output are the ratios, one per line, for
+// scripts.
 #include "bench_sizes.h"
 #include "ratio_reporter.h"
 #include "synthetic_memory.h"
@@ -33,6 +34,7 @@ struct Size {
 struct Fixture {
     std::string bytes;
     fs::path file;
+    fs::path copy; // the same bytes under another name: loading the two in turn reads the memory afresh each time
 };
 
 fs::path g_folder;
@@ -44,8 +46,11 @@ Fixture& fixture(const Size& size) {
         slot = std::make_unique<Fixture>();
         slot->bytes = bench::synthetic_memory(size.lines);
         slot->file = g_folder / ("memory-" + size.label + ".txt");
-        std::ofstream(slot->file, std::ios::binary)
-            .write(slot->bytes.data(), static_cast<std::streamsize>(slot->bytes.size()));
+        slot->copy = g_folder / ("memory-" + size.label + "-copy.txt");
+        for (const fs::path& file : {slot->file, slot->copy}) {
+            std::ofstream(file, std::ios::binary)
+                .write(slot->bytes.data(), static_cast<std::streamsize>(slot->bytes.size()));
+        }
     }
     return *slot;
 }
@@ -58,6 +63,22 @@ public:
     void trace(const std::vector<std::string>& lines) override { benchmark::DoNotOptimize(lines.data()); }
 };
 
+constexpr std::size_t kTurnsPerSession = 10;
+
+// Sessions of the turn benchmark: each needs a load and an index, untimed but not free, so the larger memories get
+// fewer of them.
+std::size_t sessions_for(const Size& size) {
+    return size.lines >= 10'000'000 ? 3 : size.lines >= 1'000'000 ? 10 : 30;
+}
+
+// An engine that has just read memory.txt, as the window's activation leaves it.
+std::unique_ptr<ChatEngine> loaded_engine(const fs::path& file) {
+    auto engine = std::make_unique<ChatEngine>();
+    engine->DATA.load(file);
+    engine->NUMOFLINES = static_cast<std::int32_t>(engine->DATA.size());
+    return engine;
+}
+
 std::size_t count_newlines(const std::string& bytes) {
     std::size_t count = 0;
     const char* at = bytes.data();
@@ -69,6 +90,40 @@ std::size_t count_newlines(const std::string& bytes) {
     return count;
 }
 
+// Turns as a conversation has them: each session of ten starts right after the memory was read from the file, and
+// after the fifth the user comes back from another window, which reloads the unchanged file. The word index is built
+// before each session, untimed: first_turn measures what that costs.
+void turns_after_loads(benchmark::State& state, const Size& size) {
+    const Fixture& f = fixture(size);
+    const auto inputs = bench::synthetic_inputs(256);
+    NoWindow hooks;
+    SeededRandom random;
+    ChatEngine engine;
+    std::size_t next = 0;
+    const fs::path* file = &f.copy;
+    // What the window's activation does with the memory; the other knowledge files play no part in a turn.
+    const auto load = [&] {
+        engine.DATA.clear();
+        engine.SUBJECTS.clear();
+        engine.DATA.load(*file);
+        engine.NUMOFLINES = static_cast<std::int32_t>(engine.DATA.size());
+    };
+    for (auto _ : state) {
+        const std::size_t in_session = next % kTurnsPerSession;
+        if (in_session == 0) {
+            state.PauseTiming();
+            file = file == &f.file ? &f.copy : &f.file;
+            load();
+            engine.scorer().prepare(engine.DATA, engine.NUMOFLINES);
+            state.ResumeTiming();
+        } else if (in_session == kTurnsPerSession / 2) {
+            load();
+        }
+        engine.run_turn(inputs[next++ % inputs.size()], hooks, random);
+    }
+    state.counters["index_MB"] = static_cast<double>(engine.scorer().index_bytes()) / 1e6;
+}
+
 void register_size(const Size& size) {
     const std::string s = size.label;
     benchmark::RegisterBenchmark(("memchr/" + s).c_str(), [size](benchmark::State& state) {
@@ -78,21 +133,10 @@ void register_size(const Size& size) {
         }
     })->Unit(benchmark::kMillisecond);
 
-    benchmark::RegisterBenchmark(("turn/" + s).c_str(), [size](benchmark::State& state) {
-        const Fixture& f = fixture(size);
-        ChatEngine engine;
-        engine.DATA.load(f.file);
-        engine.NUMOFLINES = static_cast<std::int32_t>(engine.DATA.size());
-        engine.scorer().prepare(engine.DATA, engine.DATA.size());
-        const auto inputs = bench::synthetic_inputs(256);
-        NoWindow hooks;
-        SeededRandom random;
-        std::size_t next = 0;
-        for (auto _ : state) {
-            engine.run_turn(inputs[next++ % inputs.size()], hooks, random);
-        }
-        state.counters["index_MB"] = static_cast<double>(engine.scorer().index_bytes()) / 1e6;
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("turn/" + s).c_str(),
+                                 [size](benchmark::State& state) { turns_after_loads(state, size); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(static_cast<benchmark::IterationCount>(kTurnsPerSession * sessions_for(size)));
 
     benchmark::RegisterBenchmark(("first_turn/" + s).c_str(), [size](benchmark::State& state) {
         const Fixture& f = fixture(size);
@@ -101,9 +145,7 @@ void register_size(const Size& size) {
         SeededRandom random;
         for (auto _ : state) {
             state.PauseTiming();
-            auto engine = std::make_unique<ChatEngine>();
-            engine->DATA.load(f.file);
-            engine->NUMOFLINES = static_cast<std::int32_t>(engine->DATA.size());
+            auto engine = loaded_engine(f.file);
             state.ResumeTiming();
             engine->run_turn(inputs[0], hooks, random);
             state.PauseTiming();
@@ -181,11 +223,12 @@ void register_size(const Size& size) {
     })->Unit(benchmark::kMillisecond);
 }
 
-long resident_kib() {
+// Returns a field of /proc/self/status in KiB: VmRSS (resident now) or VmHWM (the most ever resident).
+long status_kib(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == field + ":") {
             long kib = 0;
             status >> kib;
             return kib;
@@ -195,16 +238,18 @@ long resident_kib() {
     return 0;
 }
 
-// Resident memory of a loaded, indexed memory, measured in a fresh process so nothing else of this run counts.
+// The most memory ever resident while a memory is loaded, indexed by its first turn and extended by ten learned
+// lines, over the file's size. Measured in a fresh process, so that nothing else of this run counts.
 double resident_ratio_here(const fs::path& file) {
-    const long before = resident_kib();
-    auto engine = std::make_unique<ChatEngine>();
-    engine->DATA.load(file);
-    engine->NUMOFLINES = static_cast<std::int32_t>(engine->DATA.size());
+    const long before = status_kib("VmRSS");
+    auto engine = loaded_engine(file);
+    const auto inputs = bench::synthetic_inputs(kTurnsPerSession);
     NoWindow hooks;
     SeededRandom random;
-    engine->run_turn("how are you", hooks, random);
-    return static_cast<double>(resident_kib() - before) * 1024.0 / static_cast<double>(fs::file_size(file));
+    for (const std::string& input : inputs) {
+        engine->run_turn(input, hooks, random);
+    }
+    return static_cast<double>(status_kib("VmHWM") - before) * 1024.0 / static_cast<double>(fs::file_size(file));
 }
 
 double resident_ratio(const Size& size) {
@@ -261,9 +306,10 @@ int main(int argc, char** argv) {
         ratio("reload", s, "reload/" + s, "memchr/" + s, "1");
         ratio("save", s, "save/" + s, "write_fsync/" + s, "3");
     }
+    // Below a million lines the process's own few megabytes would count for more than the memory.
     for (const Size& size : sizes) {
-        if (size.label == "1M") {
-            std::printf("ratio rss 1M %.3f target<=1.6\n", resident_ratio(size));
+        if (size.lines >= 1'000'000) {
+            std::printf("ratio rss %s %.3f target<=1.6\n", size.label.c_str(), resident_ratio(size));
         }
     }
     fs::current_path(previous);

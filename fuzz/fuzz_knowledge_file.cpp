@@ -16,6 +16,11 @@ using namespace vessa;
 
 namespace {
 
+// The room a load leaves for learned lines is a mebibyte at least; mapping and unmapping that for every input cost
+// the sanitized build a hundred times the work of the target. A little room is also soon outgrown by the lines
+// appended below, which moves the memory, a path that the real room makes rare.
+constexpr MemoryStore::Room kSmallRoom{64, 4};
+
 std::vector<std::string> lines_of(const MemoryStore& store) {
     std::vector<std::string> lines;
     lines.reserve(store.size());
@@ -61,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> decoded = split(decode_text(file_bytes, decoded_format));
     const TextList list = load_text_list(source);
     FUZZ_CHECK(list.lines == decoded && list.format == decoded_format);
-    MemoryStore store;
+    MemoryStore store(kSmallRoom);
     store.load(source);
     FUZZ_CHECK(lines_of(store) == list.lines && store.format() == list.format);
 
@@ -84,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     store.save(saved);
     FUZZ_CHECK(read_file(saved) == encode_text(join_lines_crlf(lines), list.format));
-    MemoryStore fresh;
+    MemoryStore fresh(kSmallRoom);
     fresh.load(saved);
     const std::vector<std::string> reread = lines_of(fresh);
     const TextList expected = expected_after_save(lines, list.format);
@@ -98,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fresh.save(saved);
     FUZZ_CHECK(read_file(saved) == first || !extra.empty());
     const std::string second = read_file(saved);
-    MemoryStore third;
+    MemoryStore third(kSmallRoom);
     third.load(saved);
     third.save(saved);
     FUZZ_CHECK(read_file(saved) == second);

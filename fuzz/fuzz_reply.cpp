@@ -25,7 +25,11 @@ using namespace vessa;
 
 namespace {
 
-constexpr std::size_t kLongestCompared = 1 << 14;
+// Small inputs keep a run fast enough to search: the literal scorer costs lines times words times line length, and
+// the memories and inputs that matter here fit in a few kilobytes. Likewise the replacement pairs may add only a
+// little before the turn fails the way it fails at its real limit; the core tests hold the real limit.
+constexpr std::size_t kLargestInput = 1 << 12;
+constexpr std::size_t kReplacementGrowth = 1 << 11;
 
 std::vector<std::string> cut(std::string_view text, char at) {
     std::vector<std::string> pieces;
@@ -44,13 +48,15 @@ void check_picture_name(std::string_view name) {
     if (const auto file = safe_picture_name(name)) {
         FUZZ_CHECK(*file == std::string(name) + ".jpg");
         FUZZ_CHECK(file->find('/') == std::string::npos && file->find('\0') == std::string::npos);
-        FUZZ_CHECK(name != "." && name != "..");
     }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kLargestInput) {
+        return 0;
+    }
     std::vector<std::string> parts = cut(std::string_view(reinterpret_cast<const char*>(data), size), '\n');
     parts.resize(std::max<std::size_t>(parts.size(), 3));
     const std::string typed = parts[0];
@@ -70,17 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int turn = 0; turn < 2; ++turn) {
         std::string input;
         try {
-            input = normalise_input(typed, replacements);
+            input = normalise_input(typed, replacements, kReplacementGrowth);
         } catch (const Error& e) {
-            FUZZ_CHECK(std::string_view(e.what()).starts_with("The replacements make the input longer than"));
+            FUZZ_CHECK(std::string_view(e.what()).starts_with("The replacements grow the input by more than"));
             return 0;
         }
         FUZZ_CHECK(input.size() >= 2 && input.front() == ' ' && input.back() == ' ');
-        // Pairs that feed on themselves make inputs so long that the literal scorer would take minutes; the
-        // indexed one is measured on such inputs elsewhere.
-        if (input.size() > kLongestCompared) {
-            return 0;
-        }
         if (is_picture_request(input)) {
             remove_picture_phrases(input);
             input = std::string(trim(input));
@@ -121,9 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string learned_input = input;
         lower_ascii(learned_input);
         try {
-            apply_replacements(learned_input, replacements);
+            apply_replacements(learned_input, replacements, kReplacementGrowth);
         } catch (const Error& e) {
-            FUZZ_CHECK(std::string_view(e.what()).starts_with("The replacements make the input longer than"));
+            FUZZ_CHECK(std::string_view(e.what()).starts_with("The replacements grow the input by more than"));
             return 0;
         }
         const std::string learned = learned_line(learned_input, final_text);

@@ -3,6 +3,7 @@
 // What the fuzz targets share: a check that stops the run on a broken rule, a private scratch folder, and file
 // operations without the syncs, which would cost a disk flush per input and prove nothing here.
 
+#include "core/file_write.h"
 #include "core/text_file.h"
 
 #include <cstdio>

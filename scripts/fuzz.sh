@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Searches for inputs that break the fuzz targets: builds them with clang, libFuzzer and the address and
 # undefined-behaviour sanitizers in a build folder of their own, then runs each for a fixed time starting from its
-# kept corpus. Not part of the test command: the kept corpus alone is replayed there.
+# kept corpus. The test command runs it briefly (30 s a target); any finding fails the run.
 #
 #   scripts/fuzz.sh [target...]     default: every target under fuzz/
 #   VESSA_FUZZ_SECONDS=60           time per target
+#   VESSA_FUZZ_RUNS=N               stop each target after N executions instead (or at the time limit, if given too)
 #   VESSA_FUZZ_BUILD_DIR=build-fuzz build folder; new inputs land in its corpus/, breaking ones in its crashes/
 #
 # A breaking input is kept by copying it into fuzz/corpus/<target>/ once the fault is fixed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VESSA_FUZZ_BUILD_DIR:-$here/build-fuzz}"
-seconds="${VESSA_FUZZ_SECONDS:-60}"
+runs="${VESSA_FUZZ_RUNS:-}"
+if [ -n "$runs" ]; then
+    seconds="${VESSA_FUZZ_SECONDS:-0}"
+else
+    seconds="${VESSA_FUZZ_SECONDS:-60}"
+fi
+limits=(-max_total_time="$seconds")
+[ -z "$runs" ] || limits+=(-runs="$runs")
 if [ "$#" -gt 0 ]; then
     targets=("$@")
 else
@@ -22,7 +30,7 @@ else
 fi
 
 compiler="$(command -v clang++-14 || command -v clang++ || true)"
-if [ -z "$compiler" ] || ! [ -d /usr/lib/llvm-14/lib/clang ]; then
+if [ -z "$compiler" ] || ! compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
     if [ "$(id -u)" -eq 0 ]; then
         apt-get install -y --no-install-recommends clang-14 libclang-rt-14-dev
         compiler="$(command -v clang++-14)"
@@ -33,31 +41,37 @@ if [ -z "$compiler" ] || ! [ -d /usr/lib/llvm-14/lib/clang ]; then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVESSA_BUILD_GUI=OFF -DVESSA_BUILD_BENCH=OFF -DVESSA_LIBFUZZER=ON \
+    -DVESSA_BUILD_GUI=OFF -DVESSA_BUILD_BENCH=OFF -DVESSA_LIBFUZZER=ON -DVESSA_WERROR="${VESSA_WERROR:-OFF}" \
     -DVESSA_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 # Undefined behaviour stops the run like a crash, so libFuzzer keeps the input.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# A small quarantine: the default 256 MiB makes nearly every allocation land on fresh pages, and the page faults
+# took more time than the targets themselves. 16 MiB still holds many runs' worth of freed blocks.
+export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:quarantine_size_mb=16"
 failed=()
 summary=()
 for target in "${targets[@]}"; do
     mkdir -p "$build/corpus/$target" "$build/crashes"
     log="$build/$target.log"
-    echo "== $target: ${seconds} s"
+    echo "== $target: ${runs:+$runs runs, }${seconds} s"
     status=0
+    started=$SECONDS
     # New inputs go to the build folder's corpus; the kept corpus is only read.
-    "$build/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
+    "$build/tests/fuzz/$target" "${limits[@]}" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
         -artifact_prefix="$build/crashes/$target-" "$build/corpus/$target" "$here/fuzz/corpus/$target" \
         >"$log" 2>&1 || status=$?
-    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+    executed="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+    rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
+    coverage="$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)"
+    took="$((SECONDS - started)) s"
     if [ "$status" -ne 0 ]; then
         failed+=("$target")
         tail -n 40 "$log" >&2
-        summary+=("$target: FAILED after ${runs:-?} runs, see $log and $build/crashes/")
+        summary+=("$target: FAILED after ${executed:-?} runs in $took, see $log and $build/crashes/")
     else
-        summary+=("$target: ${runs:-?} runs, nothing found")
+        summary+=("$target: ${executed:-?} runs in $took (${rate:-?}/s), ${coverage:-no coverage figure}, nothing found")
     fi
 done
 printf '%s\n' "${summary[@]}"

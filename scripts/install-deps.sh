@@ -3,12 +3,12 @@
 set -euo pipefail
 
 packages=(
-    g++ clang-14 cmake make pkg-config
+    g++ clang-14 libclang-rt-14-dev cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libjpeg-dev libespeak-ng-dev espeak-ng-data libspeechd-dev libicu-dev
     speech-dispatcher speech-dispatcher-espeak-ng
     libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils pulseaudio pulseaudio-utils
+    xvfb xauth xdotool xclip x11-utils pulseaudio pulseaudio-utils libx11-dev
     desktop-file-utils appstream fonts-dejavu-core
     dpkg-dev file imagemagick
 )

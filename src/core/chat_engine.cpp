@@ -2,6 +2,7 @@
 
 #include "compose.h"
 #include "error.h"
+#include "file_write.h"
 #include "normalise.h"
 #include "proactive.h"
 #include "text.h"
@@ -77,8 +78,8 @@ void ChatEngine::activate() {
     }
 }
 
-void ChatEngine::save_memory() {
-    DATA.save(path_in_cwd("memory.txt"));
+SaveMode ChatEngine::save_memory() {
+    return DATA.save(path_in_cwd("memory.txt"));
 }
 
 void ChatEngine::run_turn(std::string_view box_text, TurnHooks& hooks, Random& random) {

@@ -54,8 +54,9 @@ public:
     /// Reads the knowledge files afresh (seeding a missing memory); stops at a failing step with earlier ones kept.
     void activate();
 
-    /// Saves DATA to memory.txt crash-safely.
-    void save_memory();
+    /// Saves DATA to memory.txt crash-safely, or in place where the folder or the file's other names demand it; reports
+    /// which.
+    SaveMode save_memory();
 
     /// Runs a turn for the input box's text up to and including the log line; the window does the rest.
     void run_turn(std::string_view box_text, TurnHooks& hooks, Random& random);

@@ -15,6 +15,17 @@ std::uint64_t hash_word(std::string_view word) {
     return h ^ (h >> 29);
 }
 
+// The first occurrence of needle in text at or after from, like string_view::find, by the C library's memmem: a
+// subject such as "s=topic2.sbj" starts with a letter found everywhere, and memmem's search does not stop at each one.
+std::size_t find_from(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) {
+        return std::string_view::npos;
+    }
+    const void* found = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+                            : std::string_view::npos;
+}
+
 } // namespace
 
 bool padded_contains(std::string_view line, std::string_view needle) {
@@ -60,9 +71,13 @@ std::size_t match_text_length(std::string_view line) {
 }
 
 void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
-    if (built_ && generation_ == data.generation() && match_length_.size() == loaded) {
+    // Lines learned after a reload are written where the reload dropped the previous ones; the lines below them,
+    // the only ones indexed, stay as they were, and so does the index.
+    if (built_ && data_ == &data && match_length_.size() == loaded && data.lines_kept_since(generation_) >= loaded) {
+        generation_ = data.generation();
         return;
     }
+    ++builds_;
     arena_.clear();
     word_span_.clear();
     table_.assign(1024, 0);
@@ -70,10 +85,12 @@ void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
     boosted_.clear();
     match_length_.assign(loaded, 0);
 
-    // First pass: the distinct words of each line, as ids, back to back; the second pass sorts them into postings.
-    std::vector<std::uint32_t> line_words;
-    std::vector<std::uint32_t> line_start(loaded + 1, 0);
-    std::vector<std::uint32_t> last_line; // per id: the last line that listed it, so a line lists a word once
+    // Two passes find the words of every match text: the first names them and counts each word's lines, the second
+    // files each line under its words. Finding the words again costs less than keeping every line's word list
+    // between the passes, which at four bytes a word would add a third of the memory's size while the index is
+    // built.
+    std::vector<std::uint32_t> counts;
+    std::vector<std::uint32_t> last_line; // per id: the last line that had it, so a line counts a word once
     for (std::size_t i = 0; i < loaded; ++i) {
         const std::string_view line = data[i];
         const std::size_t length = match_text_length(line);
@@ -81,60 +98,56 @@ void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
         if (line.find("$v") != std::string_view::npos) {
             boosted_.push_back(static_cast<std::uint32_t>(i));
         }
-        line_start[i] = static_cast<std::uint32_t>(line_words.size());
         for_each_match_word(line, length, [&](std::string_view word) {
             const std::uint32_t id = intern(word);
-            if (id >= last_line.size()) {
+            if (id >= counts.size()) {
+                counts.resize(id + 1, 0);
                 last_line.resize(id + 1, UINT32_MAX);
             }
             if (last_line[id] != i) {
                 last_line[id] = static_cast<std::uint32_t>(i);
-                line_words.push_back(id);
+                ++counts[id];
             }
         });
     }
-    line_start[loaded] = static_cast<std::uint32_t>(line_words.size());
 
-    const std::size_t words = word_span_.size();
-    posting_start_.assign(words + 1, 0);
-    for (std::uint32_t id : line_words) {
-        ++posting_start_[id + 1];
-    }
-    for (std::size_t id = 0; id < words; ++id) {
-        posting_start_[id + 1] += posting_start_[id];
-    }
     // A word on more than one line in 32 costs less as a bitset than as a list of four-byte line numbers.
+    const std::size_t words = word_span_.size();
     dense_words_ = (loaded + 63) / 64;
     dense_slot_.assign(words, kNoWord);
+    posting_start_.assign(words + 1, 0);
     std::uint32_t dense = 0;
-    std::size_t sparse_total = 0;
-    std::vector<std::uint32_t> counts(words);
-    for (std::size_t id = 0; id < words; ++id) {
-        counts[id] = posting_start_[id + 1] - posting_start_[id];
-        if (std::size_t{counts[id]} * 32 > loaded && loaded >= 4096) {
-            dense_slot_[id] = dense++;
-        } else {
-            sparse_total += counts[id];
-        }
-    }
     std::uint32_t running = 0;
     for (std::size_t id = 0; id < words; ++id) {
         posting_start_[id] = running;
-        running += dense_slot_[id] == kNoWord ? counts[id] : 0;
+        if (std::size_t{counts[id]} * 32 > loaded && loaded >= 4096) {
+            dense_slot_[id] = dense++;
+        } else {
+            running += counts[id];
+        }
     }
     posting_start_[words] = running;
-    postings_.assign(sparse_total, 0);
+    postings_.assign(running, 0);
     dense_bits_.assign(std::size_t{dense} * dense_words_, 0);
-    std::vector<std::uint32_t> fill(posting_start_.begin(), posting_start_.end() - 1);
+
+    std::vector<std::uint32_t>& fill = counts; // per id: where its next line goes
+    std::copy(posting_start_.begin(), posting_start_.end() - 1, fill.begin());
+    std::fill(last_line.begin(), last_line.end(), UINT32_MAX);
     for (std::size_t i = 0; i < loaded; ++i) {
-        for (std::uint32_t k = line_start[i]; k < line_start[i + 1]; ++k) {
-            const std::uint32_t id = line_words[k];
+        const std::string_view line = data[i];
+        const std::size_t length = match_length_[i] != kLongMatch ? match_length_[i] : match_text_length(line);
+        for_each_match_word(line, length, [&](std::string_view word) {
+            const std::uint32_t id = find_word(word);
+            if (last_line[id] == i) {
+                return;
+            }
+            last_line[id] = static_cast<std::uint32_t>(i);
             if (const std::uint32_t slot = dense_slot_[id]; slot != kNoWord) {
                 dense_bits_[std::size_t{slot} * dense_words_ + i / 64] |= std::uint64_t{1} << (i % 64);
             } else {
                 postings_[fill[id]++] = static_cast<std::uint32_t>(i);
             }
-        }
+        });
     }
     postings_.shrink_to_fit();
     boosted_.shrink_to_fit();
@@ -211,7 +224,7 @@ std::span<const std::uint32_t> MemoryIndex::lines_containing(const MemoryStore& 
         const std::string_view text = data.text().substr(0, data.offsets()[loaded]);
         const auto offsets = data.offsets();
         std::size_t line = 0;
-        for (std::size_t at = text.find(needle); at != std::string_view::npos;) {
+        for (std::size_t at = find_from(text, needle, 0); at != std::string_view::npos;) {
             line = static_cast<std::size_t>(std::upper_bound(offsets.begin() + static_cast<std::ptrdiff_t>(line),
                                                              offsets.begin() + static_cast<std::ptrdiff_t>(loaded + 1),
                                                              at) -
@@ -219,9 +232,9 @@ std::span<const std::uint32_t> MemoryIndex::lines_containing(const MemoryStore& 
                    1;
             if (at + needle.size() <= offsets[line + 1]) {
                 lines.push_back(static_cast<std::uint32_t>(line));
-                at = text.find(needle, offsets[line + 1]);
+                at = find_from(text, needle, offsets[line + 1]);
             } else {
-                at = text.find(needle, at + 1);
+                at = find_from(text, needle, at + 1);
             }
         }
     } else {

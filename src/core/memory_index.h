@@ -36,7 +36,7 @@ template <class OnWord> void for_each_match_word(std::string_view line, std::siz
 }
 
 /// Word index over the loaded lines of a memory: for each match-text word the lines that hold it, plus each line's
-/// match-text length and the lines carrying the boost marker. Rebuilt only when the loaded lines change.
+/// match-text length and the lines carrying the boost marker. Rebuilt only when the indexed lines may have changed.
 class MemoryIndex {
 public:
     /// Builds the index unless it already describes lines [0, loaded) of data.
@@ -74,6 +74,8 @@ public:
     std::span<const std::uint32_t> lines_containing(const MemoryStore& data, const std::string& needle);
     /// Returns the bytes the index holds.
     std::size_t bytes() const;
+    /// Returns how many times the index was built, for tests.
+    std::uint64_t builds() const { return builds_; }
 
 private:
     static constexpr std::uint16_t kLongMatch = UINT16_MAX;
@@ -82,6 +84,7 @@ private:
     void grow_table();
 
     bool built_ = false;
+    std::uint64_t builds_ = 0;
     std::uint64_t generation_ = 0;
     // Words live back to back in one arena; the open-addressing table maps a word to its id.
     std::string arena_;

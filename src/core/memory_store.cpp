@@ -1,5 +1,7 @@
 #include "memory_store.h"
 
+#include "file_write.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -69,6 +71,15 @@ template <class OnLine> void scan_lf_lines(std::string_view text, OnLine&& on_li
     }
 }
 
+// Room left after a load for the lines that turns will learn, so that no turn moves the memory: a learned line is
+// an input and a reply, a hundred bytes or so, and an hour without typing adds ten seed lines. A sixteenth of the
+// memory, at least a mebibyte of text and sixteen thousand lines (MemoryStore::Room), outlasts any session; a larger
+// memory gets more room only because moving it would cost more. The room is address space until lines are written
+// into it.
+std::size_t room_for(std::size_t size, std::size_t minimum) {
+    return std::max(minimum, size / 16);
+}
+
 bool holds_line_break(std::string_view text) {
     return std::memchr(text.data(), '\n', text.size()) || std::memchr(text.data(), '\r', text.size());
 }
@@ -84,6 +95,7 @@ void MemoryStore::append(std::string_view line) {
         offsets_.resize(count_ + 1);
         if (count_ < cached_lines_)
             forget_file();
+        kept_by_change_ = count_;
         ++generation_;
     }
     buffer_.append(line);
@@ -110,11 +122,11 @@ void MemoryStore::load(const fs::path& path) {
     }
 
     FileStamp stamp;
-    std::string bytes = read_file(path, stamp);
+    std::string bytes = read_file(path, stamp, [&](std::size_t size) { return room_for(size, room_.text); });
     TextFormat format;
     std::size_t start = 0;
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        bytes = decode_text(bytes, format);
+        bytes = decode_text(bytes, format, room_for(bytes.size(), room_.text));
     } else if (bytes.starts_with("\xEF\xBB\xBF")) {
         format = {Encoding::Utf8, true};
         start = 3;
@@ -124,7 +136,9 @@ void MemoryStore::load(const fs::path& path) {
     const BreakCounts breaks = count_breaks(text);
     const bool open_end = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::size_t lines = breaks.lf + (breaks.cr - breaks.crlf) + (open_end ? 1 : 0);
-    std::vector<std::uint64_t> offsets(lines + 1);
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(lines + 1 + room_for(lines, room_.lines));
+    offsets.resize(lines + 1);
 
     // Lines move down over the line breaks in place; the write position never passes the read position.
     char* const base = bytes.data();
@@ -149,6 +163,7 @@ void MemoryStore::load(const fs::path& path) {
     offsets_ = std::move(offsets);
     count_ = lines;
     format_ = format;
+    kept_by_change_ = 0;
     ++generation_;
     cache_valid_ = true;
     cached_path_ = path;
@@ -157,7 +172,7 @@ void MemoryStore::load(const fs::path& path) {
     cached_format_ = format_;
 }
 
-void MemoryStore::save(const fs::path& path) {
+SaveMode MemoryStore::save(const fs::path& path) {
     // The file is written in pieces of about a mebibyte, each ending after a whole line, so a save needs no second
     // copy of a large memory and no piece splits a character.
     constexpr std::size_t kPieceSize = std::size_t{1} << 20;
@@ -169,7 +184,7 @@ void MemoryStore::save(const fs::path& path) {
     // Only if reading the file back gives exactly these lines may a later load skip reading it. Pieces end in
     // CR LF, so checking them one by one is checking the whole; with UTF-8 only the start can differ.
     bool exact = !holds_line_break(text());
-    write_file_atomic(path, [&]() -> std::string_view {
+    const SaveMode mode = write_file_atomic(path, [&]() -> std::string_view {
         const bool at_start = std::exchange(first, false);
         const std::size_t mark = at_start && !utf16 && format_.bom ? 3 : 0;
         piece.reserve(std::min(kPieceSize, 3 + offsets_[count_] + 2 * count_));
@@ -190,6 +205,7 @@ void MemoryStore::save(const fs::path& path) {
         remember_file(path);
     else
         forget_file();
+    return mode;
 }
 
 void MemoryStore::remember_file(const fs::path& path) {

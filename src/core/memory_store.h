@@ -15,6 +15,15 @@ namespace vessa {
 /// one allocation for its text and eight bytes a line for its index.
 class MemoryStore {
 public:
+    /// The least room a load leaves for lines appended after it; a larger memory gets a sixteenth of its size.
+    struct Room {
+        std::size_t text = std::size_t{1} << 20;
+        std::size_t lines = 16384;
+    };
+    MemoryStore() = default;
+    /// Makes a store whose loads leave the given least room; for tests that load many small memories.
+    explicit MemoryStore(Room room) : room_(room) {}
+
     /// Returns the number of lines.
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -29,12 +38,18 @@ public:
     /// Replaces the lines with those of the file under the reading rules; throws Error when it cannot be read.
     /// A file unchanged since this store last read or wrote it is not read again.
     void load(const std::filesystem::path& path);
-    /// Writes all lines to the file crash-safely in the format last read; throws Error on failure.
-    void save(const std::filesystem::path& path);
+    /// Writes all lines to the file crash-safely where it can, in the format last read, and reports how; throws Error
+    /// on failure.
+    SaveMode save(const std::filesystem::path& path);
     /// Returns the format that the last load found (UTF-8 without a mark after clear()).
     TextFormat format() const { return format_; }
     /// Returns a number that changes whenever lines already in the store may have changed (appends keep it).
     std::uint64_t generation() const { return generation_; }
+    /// Returns how many leading lines are as they were at generation g: all while it lasts, those that the one
+    /// change since kept (a learned line written where a reload had dropped one keeps every line before it), else 0.
+    std::size_t lines_kept_since(std::uint64_t g) const {
+        return g == generation_ ? count_ : g + 1 == generation_ ? kept_by_change_ : 0;
+    }
     /// Returns the text of lines [0, size()) back to back, without separators.
     std::string_view text() const { return std::string_view(buffer_.data(), offsets_[count_]); }
     /// Returns size() + 1 offsets into text(): line i spans [offsets()[i], offsets()[i + 1]).
@@ -44,11 +59,13 @@ private:
     void remember_file(const std::filesystem::path& path);
     void forget_file();
 
+    Room room_;
     std::string buffer_;
     std::vector<std::uint64_t> offsets_{0};
     std::size_t count_ = 0;
     TextFormat format_;
     std::uint64_t generation_ = 0;
+    std::size_t kept_by_change_ = 0; // leading lines that the change to generation_ left as they were
     // The file whose exact content lines [0, cached_lines_) of the buffer hold, if any.
     bool cache_valid_ = false;
     std::filesystem::path cached_path_;

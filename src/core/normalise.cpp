@@ -6,11 +6,11 @@
 
 namespace vessa {
 
-std::string normalise_input(std::string_view typed, const Replacements& pairs) {
+std::string normalise_input(std::string_view typed, const Replacements& pairs, std::size_t max_growth) {
     std::string input(typed);
     lower_ascii(input);
     input = std::string(trim(input));
-    apply_replacements(input, pairs);
+    apply_replacements(input, pairs, max_growth);
     halve_space_runs(input);
     std::string padded;
     const std::string_view core = trim(input);
@@ -36,9 +36,9 @@ void remove_picture_phrases(std::string& input) {
 }
 
 std::optional<std::string> safe_picture_name(std::string_view name) {
-    // A picture is a plain file of the current directory; anything that could name another place is not one.
-    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos || name == "." ||
-        name == "..") {
+    // A picture is a plain file of the current directory; a separator or a NUL could name another place. "." and
+    // ".." cannot: with ".jpg" appended they are the files "..jpg" and "...jpg".
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     return std::string(name) + ".jpg";

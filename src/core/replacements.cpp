@@ -7,20 +7,31 @@ namespace vessa {
 
 namespace {
 
-// Pairs that feed on their own output ("a = aa", many lines of it) grow the input exponentially; beyond this size a
-// turn fails with an error rather than exhausting the memory. No typed input comes anywhere near it.
-constexpr std::size_t kMaxReplacedSize = std::size_t{16} << 20;
+// Bytes of a pair shown in the error: enough to recognise it, without pasting a huge line into the error box.
+constexpr std::size_t kShownPairBytes = 80;
 
-// The size text has once every occurrence of from is replaced by to, counted without building it.
-std::size_t size_after(const std::string& text, std::string_view from, std::string_view to) {
+// How many bytes text grows by once every occurrence of from is replaced by to, counted without building it.
+std::size_t growth_of(const std::string& text, std::string_view from, std::string_view to) {
     if (from.empty() || to.size() <= from.size()) {
-        return text.size();
+        return 0;
     }
     std::size_t count = 0;
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + from.size())) {
         ++count;
     }
-    return text.size() + count * (to.size() - from.size());
+    return count * (to.size() - from.size());
+}
+
+// The start of a replacement line, cut so that no UTF-8 sequence is split.
+std::string shown_pair(std::string_view line) {
+    if (line.size() <= kShownPairBytes) {
+        return std::string(line);
+    }
+    std::size_t cut = kShownPairBytes;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(line.substr(0, cut)) + "...";
 }
 
 } // namespace
@@ -47,11 +58,17 @@ Replacements make_replacements(std::vector<std::string> lines) {
     return pairs;
 }
 
-void apply_replacements(std::string& text, const Replacements& pairs) {
+// Pairs that feed on their own output ("a = aa", many lines of it) grow the input exponentially; once the pairs have
+// added max_growth bytes a turn fails with an error rather than exhausting the memory. Only growth counts, so an
+// input of any length passes pairs that leave it alone or shorten it, and no typed input comes near the limit.
+void apply_replacements(std::string& text, const Replacements& pairs, std::size_t max_growth) {
+    std::size_t grown = 0;
     for (std::size_t i = 0; i < pairs.lines.size(); ++i) {
-        if (size_after(text, pairs.left[i], pairs.right[i]) > kMaxReplacedSize) {
-            throw Error("The replacements make the input longer than " + std::to_string(kMaxReplacedSize) +
-                        " bytes at line " + std::to_string(i + 1) + " of replacements.txt");
+        grown += growth_of(text, pairs.left[i], pairs.right[i]);
+        if (grown > max_growth) {
+            throw Error("The replacements grow the input by more than " + std::to_string(max_growth) +
+                        " bytes at line " + std::to_string(i + 1) + " of replacements.txt (\"" +
+                        shown_pair(pairs.lines[i]) + "\")");
         }
         replace_all(text, pairs.left[i], pairs.right[i]);
     }

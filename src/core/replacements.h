@@ -2,6 +2,7 @@
 
 #include "text_file.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +23,11 @@ std::pair<std::string, std::string> split_replacement(std::string_view line);
 /// Builds the pairs from the lines of a replacement file, in file order.
 Replacements make_replacements(std::vector<std::string> lines);
 
-/// Applies every pair to text in file order, each replacing all of its left side; throws Error past 16 MiB of text.
-void apply_replacements(std::string& text, const Replacements& pairs);
+/// How much the pairs may add to one input before a turn fails: 16 MiB, far beyond anything typed.
+inline constexpr std::size_t kMaxReplacementGrowth = std::size_t{16} << 20;
+
+/// Applies every pair to text in file order, each replacing all of its left side; throws Error, naming the pair, once
+/// the pairs have added more than max_growth bytes.
+void apply_replacements(std::string& text, const Replacements& pairs, std::size_t max_growth = kMaxReplacementGrowth);
 
 } // namespace vessa

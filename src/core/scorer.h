@@ -38,6 +38,9 @@ public:
     /// Returns the bytes the index holds, for memory accounting.
     std::size_t index_bytes() const { return index_.bytes(); }
 
+    /// Returns how many times the index was built, for tests.
+    std::uint64_t index_builds() const { return index_.builds(); }
+
 private:
     MemoryIndex index_;
     std::vector<std::uint32_t> hits_;    // per loaded line: input words found in its match text

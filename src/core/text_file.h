@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_write.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-// Whole-file reading and writing of the knowledge files: byte-order marks, line breaks and crash-safe saves.
+// Whole-file reading and writing of the knowledge files: byte-order marks and line breaks; saves go through
+// file_write.h.
 namespace vessa {
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE };
@@ -21,8 +24,9 @@ struct TextFormat {
     friend bool operator==(const TextFormat&, const TextFormat&) = default;
 };
 
-/// Decodes file bytes by their byte-order mark into UTF-8 text and reports the format found.
-std::string decode_text(std::string_view bytes, TextFormat& format);
+/// Decodes file bytes by their byte-order mark into UTF-8 text and reports the format found; the text has capacity
+/// for spare more bytes.
+std::string decode_text(std::string_view bytes, TextFormat& format, std::size_t spare = 0);
 
 /// Encodes UTF-8 text into bytes of the given format, byte-order mark included when the format has one.
 std::string encode_text(std::string_view utf8, TextFormat format);
@@ -74,55 +78,16 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path);
 /// Reads a whole file; throws Error("Unable to open file \"path\": reason") when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
-/// Reads a whole file like read_file and reports the stamp it had when the read began.
-std::string read_file(const std::filesystem::path& path, FileStamp& stamp);
+/// Reads a whole file like read_file and reports the stamp it had when the read began; the result has capacity for
+/// headroom(size of the file) more bytes, so that what is appended to it later does not move it.
+std::string read_file(const std::filesystem::path& path, FileStamp& stamp,
+                      const std::function<std::size_t(std::size_t size)>& headroom = {});
 
 /// Reads a knowledge file into lines under the reading rules.
 TextList load_text_list(const std::filesystem::path& path);
 
-/// Writes lines to a knowledge file under the writing rules, crash-safely.
-void save_text_list(const std::vector<std::string>& lines, TextFormat format, const std::filesystem::path& path);
-
-/// The system calls a crash-safe save goes through; tests replace them to make one of them fail.
-class FileOps {
-public:
-    virtual ~FileOps() = default;
-    virtual int open(const char* path, int flags, int mode) = 0;
-    virtual long write(int fd, const void* data, unsigned long size) = 0;
-    virtual int fsync(int fd) = 0;
-    virtual int close(int fd) = 0;
-    virtual int rename(const char* from, const char* to) = 0;
-    virtual int unlink(const char* path) = 0;
-    /// Sets the permission bits of an open file; the default is the real call, so older ops keep working.
-    virtual int fchmod(int fd, unsigned mode);
-};
-
-/// Returns the operations in use (the real system calls unless a test installed others).
-FileOps& file_ops();
-
-/// Installs ops for file writing until the returned guard resets it; for tests.
-class ScopedFileOps {
-public:
-    explicit ScopedFileOps(FileOps& ops);
-    ~ScopedFileOps();
-    ScopedFileOps(const ScopedFileOps&) = delete;
-    ScopedFileOps& operator=(const ScopedFileOps&) = delete;
-
-private:
-    FileOps* previous_;
-};
-
-/// Replaces path's content with bytes via a synced temporary file and rename; a failure before that keeps the old file.
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
-
-/// Replaces path's content crash-safely with the pieces next_piece returns until it returns an empty one.
-void write_file_atomic(const std::filesystem::path& path, const std::function<std::string_view()>& next_piece);
-
-/// Appends bytes to path, creating the file when it is missing.
-void append_to_file(const std::filesystem::path& path, std::string_view bytes);
-
-/// Creates path as an empty file unless it exists; an existing file is not touched.
-void create_empty_if_missing(const std::filesystem::path& path);
+/// Writes lines to a knowledge file under the writing rules, crash-safely where it can; reports how.
+SaveMode save_text_list(const std::vector<std::string>& lines, TextFormat format, const std::filesystem::path& path);
 
 /// Reports whether path names an existing regular file (or a link to one).
 bool file_exists(const std::filesystem::path& path);

@@ -54,11 +54,14 @@ std::int32_t toUtf16(std::string_view line, std::u16string& text) {
 
 // The first bytes of a line's sort key are all that the sort keeps of it; lines whose keys begin alike are compared
 // whole. Collator keys compare as the collator compares the texts; without a collator (the C locale, which has no
-// collation rules) the key is the case-folded text, whose code points are what the C locale's case-insensitive
+// collation rules) the key is the case-folded text, whose UTF-16 code units are what the C locale's case-insensitive
 // comparison compares.
 constexpr std::size_t kHeadSize = 16;
 
-// Returns the case-folded text of line in key.
+// Returns the case-folded text of line in key, as UTF-8 whose bytes compare in the order of its UTF-16 code units:
+// UTF-8 alone would put U+E000..U+FFFF before the characters past U+FFFF, whose surrogates come first in UTF-16.
+// The lead bytes of U+E000..U+FFFF (0xEE, 0xEF) become 0xF5 and 0xF6, which no UTF-8 holds and which sort after
+// every lead byte of four-byte characters.
 std::string_view foldedKey(std::string_view line, std::string& key) {
     if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         key.assign(line);
@@ -67,12 +70,18 @@ std::string_view foldedKey(std::string_view line, std::string& key) {
         }
     } else {
         key = fromUtf8(line).toCaseFolded().toStdString();
+        for (char& c : key) {
+            const auto byte = static_cast<unsigned char>(c);
+            c = byte == 0xEE || byte == 0xEF ? static_cast<char>(byte + 7) : c;
+        }
     }
     return key;
 }
 
 // A line in the sort: the first bytes of its key, padded with zero bytes, and the key's size, or kHeadSize + 1 for a
-// collator key that goes on past its head.
+// collator key that goes on past its head. Size 0 marks the empty line, and only it: QCollator puts the empty line
+// before every other, while the collator's keys would make it equal to a line of characters that collation ignores
+// (control characters, a zero-width space), and Sort would drop one of the two.
 struct Entry {
     std::uint64_t head[2];
     std::uint32_t size;
@@ -97,13 +106,19 @@ void writeEntries(const std::vector<std::string_view>& lines, std::size_t begin,
             uiter_setString(&characters, text.data(), length);
             std::uint32_t state[2] = {0, 0};
             UErrorCode status = U_ZERO_ERROR;
+            std::fill_n(bytes, kHeadSize, 0);
             const std::int32_t got = ucol_nextSortKeyPart(collator, &characters, state, bytes,
                                                           static_cast<std::int32_t>(kHeadSize), &status);
-            size = U_SUCCESS(status) && got >= 0 && static_cast<std::size_t>(got) < kHeadSize
-                       ? static_cast<std::size_t>(got)
-                       : kHeadSize + 1;
-            if (U_FAILURE(status)) {
-                std::fill_n(bytes, kHeadSize, 0); // then every comparison falls to the collator itself
+            if (lines[i].empty()) {
+                size = 0;
+            } else if (U_SUCCESS(status) && got > 0 && static_cast<std::size_t>(got) < kHeadSize) {
+                size = static_cast<std::size_t>(got);
+            } else {
+                // A key longer than its head, or none to be had: such lines are compared by the collator itself.
+                size = kHeadSize + 1;
+                if (U_FAILURE(status)) {
+                    std::fill_n(bytes, kHeadSize, 0);
+                }
             }
         }
         Entry& entry = entries[i];
@@ -168,7 +183,7 @@ std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>
         if (a.head[1] != b.head[1]) {
             return a.head[1] < b.head[1] ? -1 : 1;
         }
-        if (a.size <= kHeadSize && b.size <= kHeadSize) {
+        if (a.size == 0 || b.size == 0 || (a.size <= kHeadSize && b.size <= kHeadSize)) {
             return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
         }
         if (collator == nullptr) {

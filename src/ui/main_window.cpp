@@ -137,7 +137,7 @@ TForm1::TForm1(MainWindowDeps deps, QWidget* parent)
 TForm1::~TForm1() = default;
 
 WindowTimer* TForm1::makeTimer(const char* name, int interval, bool enabled, void (TForm1::*handler)()) {
-    auto* timer = new WindowTimer(interval, enabled, this);
+    auto* timer = new WindowTimer(interval, enabled, this, deps_.timerClock);
     timer->setObjectName(QLatin1String(name));
     connect(timer, &WindowTimer::tick, this, handler);
     return timer;

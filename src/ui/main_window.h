@@ -19,8 +19,9 @@ class TForm1;
 }
 
 namespace vessa::ui {
+class TimerClock;
 class WindowTimer;
-}
+} // namespace vessa::ui
 
 /// The speech voice, from the main window's creation to the end of the process; empty when it could not be made.
 extern std::unique_ptr<vessa::Speaker> SPVOICE;
@@ -35,6 +36,8 @@ struct MainWindowDeps {
     std::function<int()> currentHour;
     /// Ends the process at once with the exit code, flushing nothing.
     std::function<void(int)> exitProcess;
+    /// What the four window timers count on (default: Qt's timers).
+    vessa::ui::TimerClock* timerClock = nullptr;
 };
 
 /// The main chat window: the persona picture, the transcript box Memo1, the input box Memo2, the System menu, the

@@ -4,8 +4,22 @@ namespace vessa::testing {
 
 namespace {
 
+// A plain loop rather than std::string::find: under the fuzzer, every memcmp that find makes is recorded as a
+// comparison to learn from, which made this oracle cost ten times the code it checks.
 bool has(const std::string& text, const std::string& needle) {
-    return !needle.empty() && text.find(needle) != std::string::npos;
+    if (needle.empty() || needle.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        std::size_t k = 0;
+        while (k < needle.size() && text[at + k] == needle[k]) {
+            ++k;
+        }
+        if (k == needle.size()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string trimmed(const std::string& text) {

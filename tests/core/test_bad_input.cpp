@@ -130,8 +130,16 @@ TEST_F(BadInput, HugeInputsGoThroughAWholeTurn) {
     while (words.size() < 100000)
         words += "word" + std::to_string(words.size() % 97) + ' ';
     words.resize(100000);
+    // The shipped pairs lengthen every "what's" and "i'm" by a byte: far below the limit on what pairs may add.
+    std::string chat, chat_learned;
+    while (chat.size() < (std::size_t{20} << 20)) {
+        chat += "What's up, I'm fine ";
+        chat_learned += "what is up, i am fine ";
+    }
     const Case cases[] = {
         {"100,000 characters", "", words, std::string(trim(words))},
+        {"20 MiB with the shipped replacements", read_bytes(fs::path(VESSA_SOURCE_DIR) / "data/replacements.txt"), chat,
+         std::string(trim(chat_learned))},
         // Each pair doubles every "a", and a turn applies the pairs twice: 10,000 letters become 640,000.
         {"replacements that grow the input", "a = aa\r\na = aa\r\na = aa\r\n", std::string(10000, 'a'),
          std::string(640000, 'a')},
@@ -168,8 +176,9 @@ TEST_F(BadInput, RunawayReplacementsStopTheTurn) {
     engine.activate();
     Recorder hooks;
     First random;
-    EXPECT_EQ(error_of([&] { engine.run_turn("a", hooks, random); }),
-              "The replacements make the input longer than 16777216 bytes at line 25 of replacements.txt");
+    EXPECT_EQ(
+        error_of([&] { engine.run_turn("a", hooks, random); }),
+        "The replacements grow the input by more than 16777216 bytes at line 25 of replacements.txt (\"a = aa\")");
     EXPECT_TRUE(hooks.shown.empty());
     EXPECT_EQ(engine.DATA.size(), 1U);
     EXPECT_EQ(read_bytes("log.txt"), "");
@@ -177,21 +186,30 @@ TEST_F(BadInput, RunawayReplacementsStopTheTurn) {
 }
 
 // A picture is a plain file of the current folder: a name that reaches elsewhere loads nothing, though a file of
-// that name exists there, and the turn goes on.
-TEST_F(BadInput, PictureNamesThatLeaveTheFolderLoadNothing) {
+// that name exists there, and the turn goes on. "." and ".." name the files "..jpg" and "...jpg" of the folder.
+TEST_F(BadInput, PictureNamesLoadOnlyFromTheCurrentFolder) {
     struct Case {
         const char* typed;
         std::vector<std::string> pictures;
     };
     write_bytes("../secret.jpg", "x");
     write_bytes("vessa1.jpg", "x");
+    write_bytes("..jpg", "x");
+    write_bytes("...jpg", "x");
     write_bytes("memory.txt", "open sesame p=../secret.jpg ~ here\r\nopen door p=/etc/passwd.jpg ~ there\r\n"
-                              "open window p=vessa1.jpg ~ look\r\n");
+                              "open window p=vessa1.jpg ~ look\r\nopen dots p=..jpg ~ dots\r\n");
     write_bytes("memory2.txt", "");
     const Case cases[] = {
-        {"show me ../secret", {}}, {"show me /etc/passwd", {}},        {"show me ..", {}},
-        {"show me .", {}},         {"can i see a ../../secret", {}},   {"open sesame", {}},
-        {"open door", {}},         {"show me vessa1", {"vessa1.jpg"}}, {"open window", {"vessa1.jpg"}},
+        {"show me ../secret", {}},
+        {"show me /etc/passwd", {}},
+        {"can i see a ../../secret", {}},
+        {"open sesame", {}},
+        {"open door", {}},
+        {"show me ..", {"...jpg"}},
+        {"show me .", {"..jpg"}},
+        {"open dots", {"..jpg"}},
+        {"show me vessa1", {"vessa1.jpg"}},
+        {"open window", {"vessa1.jpg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -202,7 +220,7 @@ TEST_F(BadInput, PictureNamesThatLeaveTheFolderLoadNothing) {
         engine.run_turn(c.typed, hooks, random);
         EXPECT_EQ(hooks.pictures, c.pictures);
         EXPECT_EQ(hooks.shown.size(), 1U);
-        EXPECT_EQ(engine.DATA.size(), 4U);
+        EXPECT_EQ(engine.DATA.size(), 5U);
     }
 }
 

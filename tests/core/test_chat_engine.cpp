@@ -167,6 +167,36 @@ TEST_F(InFolder, LearnedLinesWaitForTheNextLoad) {
     EXPECT_EQ(engine.THERESULTS.size(), 2U);
 }
 
+// The word index costs a pass over the whole memory. Coming back to the window reloads an unchanged memory.txt
+// without reading it, and the lines then learned take the places of the dropped ones: the indexed lines are the same,
+// and so is the index. Only a memory.txt changed from outside is indexed again.
+TEST_F(InFolder, ComingBackToTheWindowKeepsTheWordIndex) {
+    write_bytes("memory.txt", kSeedFile);
+    write_bytes("memory2.txt", "");
+    ChatEngine engine;
+    Recorder hooks;
+    First random;
+    const auto turns = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            engine.run_turn("who are you", hooks, random);
+    };
+    engine.activate();
+    turns(2);
+    engine.activate(); // back from the information window
+    turns(3);
+    engine.activate(); // back from the debug window
+    turns(1);
+    EXPECT_EQ(engine.scorer().index_builds(), 1U);
+    EXPECT_EQ(engine.DATA.size(), 11U);
+    EXPECT_EQ(hooks.shown.back(), "I am vessa.");
+
+    write_bytes("memory.txt", "who are you ~ somebody else\r\n");
+    engine.activate();
+    turns(1);
+    EXPECT_EQ(engine.scorer().index_builds(), 2U);
+    EXPECT_EQ(hooks.shown.back(), "Somebody else.");
+}
+
 TEST_F(InFolder, PictureRequests) {
     write_bytes("memory.txt", "");
     write_bytes("memory2.txt", "");

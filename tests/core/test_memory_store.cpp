@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "core/file_write.h"
 #include "core/memory_store.h"
 
 #include "temp_folder.h"
@@ -424,43 +425,92 @@ TEST_F(MemoryStoreTest, SaveThatDoesNotReadBackTheSameIsReadAgain) {
     }
 }
 
+// ---- room for learning ----
+
+// A load leaves room for the lines that turns learn, so appending them never moves the memory's text or offsets:
+// at ten million lines that move would copy hundreds of megabytes in the middle of a turn.
+TEST_F(MemoryStoreTest, LearnedLinesFitInTheRoomLeftByALoad) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += "prompt " + std::to_string(i) + " ~ reply\r\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"CR LF breaks", "a ~ 1\r\nb ~ 2\r\n"},
+        {"LF breaks", "a ~ 1\nb ~ 2\n"},
+        {"one line without a break", "a ~ 1"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF"
+                              "a ~ 1\r\n"},
+        {"UTF-16", "\xFF\xFE"
+                   "a\0 \0~\0 \0"
+                   "1\0\r\0\n\0"s},
+        {"empty", ""},
+        {"20,000 lines", many},
+    };
+    // A long session: a thousand turns of a hundred bytes each.
+    const std::string learned = "what did you say about the weather today ~ " + std::string(57, 'x');
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        write_bytes(file_, bytes);
+        MemoryStore store;
+        store.load(file_);
+        const std::size_t loaded = store.size();
+        const char* const text = store.text().data();
+        const std::uint64_t* const offsets = store.offsets().data();
+        for (int turn = 0; turn < 1000; ++turn)
+            store.append(learned);
+        EXPECT_EQ(store.text().data(), text);
+        EXPECT_EQ(store.offsets().data(), offsets);
+        ASSERT_EQ(store.size(), loaded + 1000);
+        EXPECT_EQ(store[loaded + 999], learned);
+    }
+}
+
 // ---- generation ----
 
+// Each step says whether lines seen before may have changed, and how many leading lines it kept as they were.
 TEST_F(MemoryStoreTest, GenerationChangesOnlyWhenSeenLinesMayHaveChanged) {
     write_bytes(file_, "a\r\nb\r\n");
     MemoryStore store;
     auto generation = store.generation();
-    auto expect = [&](bool changed, const char* step) {
+    auto expect = [&](bool changed, std::size_t kept, const char* step) {
         SCOPED_TRACE(step);
         EXPECT_EQ(store.generation() != generation, changed);
+        EXPECT_EQ(store.lines_kept_since(generation), kept);
         generation = store.generation();
     };
     store.append("x");
-    expect(false, "append to a new store");
+    expect(false, 1, "append to a new store");
     store.load(file_);
-    expect(true, "real load");
+    expect(true, 0, "real load");
     store.append("c");
-    expect(false, "append");
+    expect(false, 3, "append");
     store.save(file_);
-    expect(false, "save");
+    expect(false, 3, "save");
     store.clear();
-    expect(false, "clear");
+    expect(false, 0, "clear");
     store.load(file_);
-    expect(false, "reload of the unchanged file");
+    expect(false, 3, "reload of the unchanged file");
     store.append("d");
-    expect(false, "append after a reload that dropped nothing");
+    expect(false, 4, "append after a reload that dropped nothing");
     store.load(file_);
-    expect(false, "reload that drops the appended line");
+    expect(false, 3, "reload that drops the appended line");
     store.append("e");
-    expect(true, "append in place of the dropped line");
+    expect(true, 3, "append in place of the dropped line");
     EXPECT_EQ(lines_of(store), (Lines{"a", "b", "c", "e"}));
     store.clear();
     store.append("f");
-    expect(true, "append after clear");
+    expect(true, 0, "append after clear");
     EXPECT_EQ(lines_of(store), Lines{"f"});
     store.load(file_);
-    expect(true, "load after the cached lines were overwritten");
+    expect(true, 0, "load after the cached lines were overwritten");
     EXPECT_EQ(lines_of(store), (Lines{"a", "b", "c"}));
+    const auto before_two_changes = store.generation();
+    store.append("g");
+    store.load(file_);
+    store.append("h");
+    store.load(file_);
+    store.append("i");
+    EXPECT_EQ(store.lines_kept_since(store.generation() - 1), 3U);
+    EXPECT_EQ(store.lines_kept_since(before_two_changes), 0U); // more than one change: nothing is vouched for
 }
 
 } // namespace

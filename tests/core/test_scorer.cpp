@@ -1,8 +1,10 @@
 #include "core/scorer.h"
 #include "reference_scorer.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 namespace vessa {
@@ -201,6 +203,24 @@ private:
     std::mt19937 engine_;
 };
 
+// Scores a generated input over the store and checks everything the turn leaves against the literal rules applied
+// to lines, which are the store's lines.
+void expect_literal_result(Scorer& scorer, const MemoryStore& store, const std::vector<std::string>& lines,
+                           std::int32_t loaded, Generator& gen, SubjectTrack& track, SubjectTrack& reference_track) {
+    const std::string subject = gen.subject();
+    std::string input = gen.input();
+    std::string reference_input = input;
+    std::vector<std::string> results;
+    std::vector<std::string> trace;
+    scorer.score({store, loaded, subject}, input, track, results, trace);
+    const auto reference = testing::reference_score(lines, loaded, reference_input, subject, reference_track);
+    ASSERT_EQ(trace, reference.trace);
+    ASSERT_EQ(results, reference.results);
+    ASSERT_EQ(scorer.biggest(), reference.biggest);
+    ASSERT_EQ(track, reference_track);
+    ASSERT_EQ(input, reference_input);
+}
+
 TEST(Scorer, AgreesWithLiteralRulesOnGeneratedMemories) {
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         Generator gen(seed);
@@ -219,20 +239,79 @@ TEST(Scorer, AgreesWithLiteralRulesOnGeneratedMemories) {
         SubjectTrack reference_track = track;
         // Several turns over one index, learning a line between them, as a conversation does.
         for (int turn = 0; turn < 3; ++turn) {
-            const std::string subject = gen.subject();
-            std::string input = gen.input();
-            std::string reference_input = input;
-            std::vector<std::string> results;
-            std::vector<std::string> trace;
-            scorer.score({store, loaded, subject}, input, track, results, trace);
-            const auto reference = testing::reference_score(memory, loaded, reference_input, subject, reference_track);
-            ASSERT_EQ(trace, reference.trace) << "seed " << seed << " turn " << turn;
-            ASSERT_EQ(results, reference.results) << "seed " << seed;
-            ASSERT_EQ(scorer.biggest(), reference.biggest) << "seed " << seed;
-            ASSERT_EQ(track, reference_track) << "seed " << seed;
-            ASSERT_EQ(input, reference_input);
+            SCOPED_TRACE("seed " + std::to_string(seed) + " turn " + std::to_string(turn));
+            expect_literal_result(scorer, store, memory, loaded, gen, track, reference_track);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
             memory.push_back(gen.line());
             store.append(memory.back());
+        }
+    }
+}
+
+// A conversation with the window left and entered again: reloads of the unchanged file drop the learned lines, and
+// lines learned afterwards take their places; the file may change in between, or the memory may be cleared and
+// refilled. Whatever the index keeps or rebuilds, the answers are those of the literal rules.
+TEST(Scorer, AgreesWithLiteralRulesAcrossReloads) {
+    testing::TempFolder folder("vessa_scorer");
+    const std::filesystem::path file = folder / "memory.txt";
+    const auto write = [&](const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (const std::string& line : lines) {
+            bytes += line + "\r\n";
+        }
+        testing::write_bytes(file, bytes);
+    };
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        Generator gen(seed);
+        std::vector<std::string> memory(gen.pick(40) + 1);
+        for (std::string& line : memory) {
+            line = gen.line();
+        }
+        write(memory);
+        MemoryStore store;
+        store.load(file);
+        auto loaded = static_cast<std::int32_t>(store.size());
+        Scorer scorer;
+        SubjectTrack track;
+        SubjectTrack reference_track;
+        for (int step = 0; step < 12; ++step) {
+            switch (gen.pick(6)) {
+            case 0: // back to the window: the learned lines are dropped
+                store.clear();
+                store.load(file);
+                loaded = static_cast<std::int32_t>(store.size());
+                break;
+            case 1: // the file changed meanwhile
+                memory.resize(gen.pick(40) + 1);
+                for (std::string& line : memory) {
+                    line = gen.line();
+                }
+                write(memory);
+                store.clear();
+                store.load(file);
+                loaded = static_cast<std::int32_t>(store.size());
+                break;
+            case 2: // emptied and refilled, the loaded count left as it was
+                store.clear();
+                for (std::size_t i = 0, n = gen.pick(5); i <= n; ++i) {
+                    store.append(gen.line());
+                }
+                break;
+            default: // a turn's learned line
+                store.append(gen.line());
+                break;
+            }
+            std::vector<std::string> lines;
+            for (std::size_t i = 0; i < store.size(); ++i) {
+                lines.emplace_back(store[i]);
+            }
+            SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+            expect_literal_result(scorer, store, lines, loaded, gen, track, reference_track);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "core/error.h"
+#include "core/file_write.h"
 #include "core/text_file.h"
 
 #include "temp_folder.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@ using namespace std::string_literals;
 namespace {
 
 using vessa::testing::read_bytes;
+using vessa::testing::Unprivileged;
 using vessa::testing::write_bytes;
 
 constexpr TextFormat kUtf8{Encoding::Utf8, false};
@@ -318,6 +321,7 @@ TEST_F(TextFileTest, WriteFailuresNameThePathAndTheReason) {
 // ---- crash-safe saving ----
 
 // Forwards to the real calls, except that call number fail_at (and, with sticky, every later one) fails with error.
+// An open that creates its file is logged as "create".
 class FaultyOps : public FileOps {
 public:
     int fail_at = 0;
@@ -330,7 +334,18 @@ public:
     bool renamed_before_failure = false;
     bool renamed = false;
 
-    int open(const char* path, int flags, int mode) override { return hit("open") ? -1 : ::open(path, flags, mode); }
+    bool refuse_creating = false; // a folder that lets no one create a file in it
+
+    int open(const char* path, int flags, int mode) override {
+        const bool creating = (flags & O_CREAT) != 0;
+        if (hit(creating ? "create" : "open"))
+            return -1;
+        if (creating && refuse_creating) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    }
     long write(int fd, const void* data, unsigned long size) override {
         return hit("write") ? -1 : ::write(fd, data, size);
     }
@@ -350,6 +365,7 @@ public:
     }
     int unlink(const char* path) override { return hit("unlink") ? -1 : ::unlink(path); }
     int fchmod(int fd, unsigned mode) override { return hit("fchmod") ? -1 : ::fchmod(fd, mode); }
+    int ftruncate(int fd, long long length) override { return hit("ftruncate") ? -1 : ::ftruncate(fd, length); }
 
 private:
     bool hit(const char* name) {
@@ -371,11 +387,11 @@ TEST_F(TextFileTest, SyncsTheFileBeforeTheRenameAndTheDirectoryAfter) {
     const ScopedFileOps scope(ops);
     write_file_atomic(at("new.txt"), "data");
     EXPECT_EQ(ops.log,
-              (std::vector<std::string>{"open", "open", "write", "fsync", "close", "rename", "fsync", "close"}));
+              (std::vector<std::string>{"open", "create", "write", "fsync", "close", "rename", "fsync", "close"}));
     ops.log.clear();
     write_file_atomic(at("new.txt"), "more");
-    EXPECT_EQ(ops.log, (std::vector<std::string>{"open", "open", "fchmod", "write", "fsync", "close", "rename", "fsync",
-                                                 "close"}));
+    EXPECT_EQ(ops.log, (std::vector<std::string>{"open", "create", "fchmod", "write", "fsync", "close", "rename",
+                                                 "fsync", "close"}));
     EXPECT_EQ(read_bytes(at("new.txt")), "more");
 }
 
@@ -404,9 +420,11 @@ TEST_F(TextFileTest, FailureAtAnyCallKeepsTheOldFileAndLeavesNoTemporaryFile) {
                 EXPECT_EQ(folder_.names(),
                           existed || ops.renamed ? std::set<std::string>{"memory.txt"} : std::set<std::string>{});
                 // Before the rename the old file is untouched; after it, only the directory sync can still fail,
-                // and that is reported although the new content is in place.
-                const bool committed = reached_end || ops.renamed_before_failure;
-                const bool quiet = reached_end || (ops.failed == "close" && ops.renamed_before_failure);
+                // and that is reported although the new content is in place. A temporary file refused for lack of
+                // permission sends the save to rewrite the existing file in place.
+                const bool in_place = existed && ops.failed == "create" && error == EACCES;
+                const bool committed = reached_end || ops.renamed_before_failure || in_place;
+                const bool quiet = reached_end || (ops.failed == "close" && ops.renamed_before_failure) || in_place;
                 EXPECT_EQ(message, quiet ? "(no error)" : create_message(target, error)) << "failed: " << ops.failed;
                 if (committed) {
                     EXPECT_EQ(read_bytes(target), new_bytes);
@@ -434,6 +452,79 @@ TEST_F(TextFileTest, EveryCallFailingFromSomePointOnStillKeepsTheOldFile) {
                   create_message(at("memory.txt"), ENOSPC));
         EXPECT_EQ(read_bytes(at("memory.txt")), old_bytes);
         EXPECT_FALSE(ops.renamed);
+    }
+}
+
+// A save in place under one failing call. Until its first byte is written the file is untouched; then it holds the
+// new bytes over the old ones, cut to length unless the cut itself failed. Every failure is reported, except the
+// close of a folder the save no longer needs.
+TEST_F(TextFileTest, FailureAtAnyCallOfASaveInPlace) {
+    const std::string old_bytes = "old content, longer than the new\r\n";
+    const std::string new_bytes = "new content\r\n";
+    const std::string new_over_old = new_bytes + old_bytes.substr(new_bytes.size());
+    struct Way {
+        const char* what;
+        bool second_name;
+        bool locked_folder;
+        std::vector<std::string> calls;
+    };
+    const Way ways[] = {
+        {"a file with a second name", true, false, {"open", "write", "ftruncate", "fsync", "close"}},
+        {"a folder that refuses new files",
+         false,
+         true,
+         {"open", "create", "close", "open", "write", "ftruncate", "fsync", "close"}},
+    };
+    const fs::path target = at("memory.txt");
+    for (const Way& way : ways) {
+        const auto at_call = [&](const std::string& name, std::size_t from = 0) {
+            return static_cast<std::size_t>(
+                std::find(way.calls.begin() + static_cast<std::ptrdiff_t>(from), way.calls.end(), name) -
+                way.calls.begin());
+        };
+        const std::size_t write_at = at_call("write");
+        const std::size_t cut_at = at_call("ftruncate");
+        for (const int error : {EIO, ENOSPC}) {
+            for (std::size_t n = 0; n <= way.calls.size(); ++n) {
+                SCOPED_TRACE(std::string(way.what) + ", " + std::strerror(error) + ", failing call " +
+                             std::to_string(n));
+                for (const auto& name : folder_.names())
+                    fs::remove(at(name));
+                write_bytes(target, old_bytes);
+                if (way.second_name)
+                    fs::create_hard_link(target, at("second name.txt"));
+                FaultyOps ops;
+                ops.refuse_creating = way.locked_folder;
+                ops.fail_at = static_cast<int>(n);
+                ops.error = error;
+                std::string message;
+                {
+                    const ScopedFileOps scope(ops);
+                    message = error_text([&] { write_file_atomic(target, new_bytes); });
+                }
+                const std::set<std::string> names = way.second_name
+                                                        ? std::set<std::string>{"memory.txt", "second name.txt"}
+                                                        : std::set<std::string>{"memory.txt"};
+                EXPECT_EQ(folder_.names(), names);
+                if (way.second_name) {
+                    EXPECT_EQ(read_bytes(at("second name.txt")), read_bytes(target));
+                }
+                const std::size_t failed = n - 1;
+                const bool folder_close =
+                    way.locked_folder && n > 0 && way.calls[failed] == "close" && failed < write_at;
+                if (n == 0 || folder_close) {
+                    EXPECT_EQ(ops.log, way.calls);
+                    EXPECT_EQ(message, "(no error)");
+                    EXPECT_EQ(read_bytes(target), new_bytes);
+                    continue;
+                }
+                EXPECT_EQ(ops.failed, way.calls[failed]);
+                EXPECT_EQ(message, create_message(target, error));
+                EXPECT_EQ(read_bytes(target), failed <= write_at ? old_bytes
+                                              : failed == cut_at ? new_over_old
+                                                                 : new_bytes);
+            }
+        }
     }
 }
 
@@ -527,22 +618,100 @@ TEST_F(TextFileTest, SavingThroughALinkUpdatesTheFileItNames) {
     EXPECT_EQ(read_bytes(at("real") / "created.txt"), "made");
 }
 
-TEST_F(TextFileTest, ReadOnlyDirectoryOrFileRefusesTheSave) {
-    write_bytes(at("memory.txt"), "old");
-    ASSERT_EQ(::chmod(at("memory.txt").c_str(), 0444), 0);
-    if (::access(at("memory.txt").c_str(), W_OK) == 0)
-        GTEST_SKIP() << "permission bits do not bind this user (root)";
-    EXPECT_EQ(error_text([&] { write_file_atomic(at("memory.txt"), "new"); }),
-              create_message(at("memory.txt"), EACCES));
-    EXPECT_EQ(read_bytes(at("memory.txt")), "old");
+// Where the folder refuses new files but memory.txt may be written (a folder of someone else's, a file shared with a
+// group), or where memory.txt has a second name, a save rewrites the file in place: the same file, owner, mode and
+// names. Elsewhere it replaces the file by renaming, and what may not be written is refused. The saves run as a
+// user whom permission bits bind.
+TEST_F(TextFileTest, SavesWhereverTheFileCanBeWritten) {
+    const Unprivileged saver = Unprivileged::get();
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0); // nobody must reach the folders inside
+    enum class Owner { Saver, Group };         // the saver, or root sharing the file with the saver's group
+    enum class Outcome { Replaced, InPlace, Refused };
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        mode_t file_mode; // 0: no file
+        Owner owner;
+        bool second_name;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"writable folder and file", 0755, 0644, Owner::Saver, false, Outcome::Replaced},
+        {"read-only folder, writable file", 0555, 0644, Owner::Saver, false, Outcome::InPlace},
+        {"read-only folder, file shared with the group", 0555, 0664, Owner::Group, false, Outcome::InPlace},
+        {"file with a second name", 0755, 0640, Owner::Saver, true, Outcome::InPlace},
+        {"read-only folder, file with a second name", 0555, 0600, Owner::Saver, true, Outcome::InPlace},
+        {"read-only folder and file", 0555, 0444, Owner::Saver, false, Outcome::Refused},
+        {"writable folder, read-only file", 0755, 0444, Owner::Saver, false, Outcome::Refused},
+        {"read-only folder, file the group may only read", 0555, 0644, Owner::Group, false, Outcome::Refused},
+        {"read-only folder, no file", 0555, 0, Owner::Saver, false, Outcome::Refused},
+    };
+    const std::string old_bytes = "old content, longer than the new\r\n";
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner == Owner::Group && !saver.separate)
+            continue; // only root can make a file that belongs to someone else
+        const fs::path folder = at("case" + std::to_string(++number));
+        const fs::path file = folder / "memory.txt";
+        fs::create_directory(folder);
+        std::set<std::string> names;
+        if (c.file_mode != 0) {
+            write_bytes(file, old_bytes);
+            ASSERT_EQ(::chown(file.c_str(), c.owner == Owner::Saver ? saver.uid : 0, saver.gid), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
+            names.insert("memory.txt");
+        }
+        if (c.second_name) {
+            fs::create_hard_link(file, folder / "second name.txt");
+            names.insert("second name.txt");
+        }
+        ASSERT_EQ(::chown(folder.c_str(), saver.uid, saver.gid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        struct stat before {};
+        ::stat(file.c_str(), &before);
 
-    ASSERT_EQ(::chmod(at("memory.txt").c_str(), 0644), 0);
-    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-    EXPECT_EQ(error_text([&] { write_file_atomic(at("memory.txt"), "new"); }),
-              create_message(at("memory.txt"), EACCES));
-    EXPECT_EQ(error_text([&] { append_to_file(at("log.txt"), "x"); }), open_message(at("log.txt"), EACCES));
-    EXPECT_EQ(read_bytes(at("memory.txt")), "old");
-    EXPECT_EQ(folder_.names(), std::set<std::string>{"memory.txt"});
+        const std::string message = saver.run([&] {
+            write_file_atomic(file, "new\r\n");
+            return std::string("(no error)");
+        });
+
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        std::set<std::string> after;
+        for (const auto& entry : fs::directory_iterator(folder))
+            after.insert(entry.path().filename().string());
+        EXPECT_EQ(after, names);
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(message, create_message(file, EACCES));
+            EXPECT_EQ(read_bytes(file), c.file_mode != 0 ? old_bytes : "");
+            continue;
+        }
+        EXPECT_EQ(message, "(no error)");
+        EXPECT_EQ(read_bytes(file), "new\r\n");
+        struct stat now {};
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode, before.st_mode);
+        EXPECT_EQ(now.st_uid, before.st_uid);
+        EXPECT_EQ(now.st_gid, before.st_gid);
+        EXPECT_EQ(now.st_nlink, before.st_nlink);
+        // The crash-safe save puts a new file in place; a save in place keeps the very file.
+        EXPECT_EQ(now.st_ino == before.st_ino, c.outcome == Outcome::InPlace);
+        if (c.second_name) {
+            EXPECT_EQ(read_bytes(folder / "second name.txt"), "new\r\n");
+        }
+    }
+
+    // The log is appended to, never replaced: a folder that refuses new files refuses a missing log.
+    const fs::path folder = at("log");
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), saver.uid, saver.gid), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    EXPECT_EQ(saver.run([&] {
+        append_to_file(folder / "log.txt", "x");
+        return std::string("(no error)");
+    }),
+              open_message(folder / "log.txt", EACCES));
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
 
 TEST(DeviceFile, FullDeviceReportsNoSpace) {

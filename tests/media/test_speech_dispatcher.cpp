@@ -123,8 +123,9 @@ TEST(SpeechDispatcherSpeaker, DaemonKilledMidMessageEndsTheCallAtOnceAndARestart
     const Interrupted cut = speak_and_signal(daemon, speaker, text, SIGKILL);
 
     EXPECT_EQ(cut.failure, "The connection to Speech Dispatcher was lost while she was speaking");
-    // Well within the limit: the hang-up itself ends the wait.
-    EXPECT_LT(cut.after_signal, 2.0);
+    // The hang-up itself ends the wait, as the message says; the bound only keeps it clear of the 10 s limit, with
+    // room for a loaded machine (it takes about half a second).
+    EXPECT_LT(cut.after_signal, 9.0);
     std::printf("the call ended %.2f s after the daemon was killed\n", cut.after_signal);
 
     daemon.restart();

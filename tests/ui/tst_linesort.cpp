@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QStringList>
 #include <QTest>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -121,6 +124,34 @@ private slots:
         const std::vector<std::string_view> lines = {"a\0"sv, "b"sv, "A"sv, "a"sv, "a\0"sv, ""sv, "\0"sv};
         const std::vector<std::uint32_t> expected = {5, 6, 2, 0, 1};
         QVERIFY(vessa::ui::sortedUniqueOrder(lines, QLocale::c()) == expected);
+    }
+
+    // The empty line comes before every other line and equals none of them, though the collator's keys give a line
+    // of ignorable characters the empty line's key; in the C locale the order is that of UTF-16 code units, where
+    // the characters past U+FFFF come before U+E000..U+FFFF.
+    void orderOfQCollatorWhereKeysDiffer_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("ignorable beside empty, en_US")
+            << "en_US" << QStringList{u"b"_s, u"\u200B"_s, u""_s, u"\x01"_s, u"a"_s, u""_s, u"\u200B"_s};
+        QTest::newRow("ignorable beside empty, C") << "C" << QStringList{u"\x01"_s, u""_s, u"\u200B"_s, u""_s};
+        QTest::newRow("past U+FFFF, C") << "C" << QStringList{u"\U0001F600"_s, u"\uE000"_s, u"\uFFFD"_s,
+                                                              u"\uD7FF"_s,     u"z"_s,      u"\U00010000"_s};
+        QTest::newRow("past U+FFFF, en_US") << "en_US" << QStringList{u"\U0001F600"_s, u"\uE000"_s, u"\uFFFD"_s};
+    }
+
+    void orderOfQCollatorWhereKeysDiffer() {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, lines);
+        std::vector<std::string> utf8;
+        for (const QString& line : lines) {
+            utf8.push_back(line.toStdString());
+        }
+        const std::vector<std::string_view> views(utf8.begin(), utf8.end());
+        const std::vector<std::uint32_t> expected = referenceOrder(utf8, QLocale(locale));
+        for (const std::size_t linesPerPart : {std::size_t{1'000'000}, std::size_t{2}}) {
+            QVERIFY(vessa::ui::sortedUniqueOrder(views, QLocale(locale), linesPerPart) == expected);
+        }
     }
 
     void noLines() { QVERIFY(vessa::ui::sortedUniqueOrder({}, QLocale(QStringLiteral("en_US"))).empty()); }

@@ -2,7 +2,7 @@
 #include "ui/memory_editor.h"
 #include "ui_test_support.h"
 
-#include "core/text_file.h"
+#include "core/file_write.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -34,73 +34,132 @@ const int Errors[] = {EIO, ENOSPC, EACCES, EROFS};
 
 // How far a save had got when its failing call came.
 enum class Stage {
-    BeforeRename,  // the old file is untouched
-    DirectorySync, // the new file is in place, but may not survive a crash: still a failure
-    DirectoryClose // nothing is lost by a directory that fails to close: the save succeeded
+    Untouched, // the old file is untouched
+    Mixed,     // in place: the new bytes are over the old ones, but the file was not cut to their length
+    Unsynced,  // the new content is in place, but may not survive a crash: still a failure
+    Harmless,  // nothing is lost by a folder that fails to close: the save succeeded
+    FallsBack  // the folder refused the temporary file, so the save rewrote the file in place and succeeded
 };
 
-// The real calls, recorded, with call number failAt failing with error. Knows which save each call belongs to, by
-// the directory that every crash-safe save opens first, and what memory.txt held after each save's rename.
+// The real calls, recorded, with call number failAt failing with error. With lockedFolder, creating a file fails
+// with EACCES as in a folder the user may not add files to, while the files in it stay writable. Knows which save
+// each call belongs to (a save begins by opening its folder, or the file itself when it is saved in place) and what
+// memory.txt held after each save.
 class FaultPlan final : public vessa::FileOps {
 public:
     int failAt = 0;
     int error = 0;
+    bool lockedFolder = false;
 
     int calls = 0;
-    std::vector<std::string> targets; // per save: the file it replaced or created, once renamed into place
+    std::vector<std::string> targets; // per save: the file it replaced or created, once done
     std::vector<std::optional<QByteArray>> memoryAfter;
     int failedSave = -1;
-    Stage failedStage = Stage::BeforeRename;
+    Stage failedStage = Stage::Untouched;
     std::string failedCall;
+    QByteArray mixed; // what the file holds after a Mixed failure
 
     int saves() const { return static_cast<int>(targets.size()); }
 
     int open(const char* path, int flags, int mode) override {
-        if ((flags & O_DIRECTORY) != 0) {
+        const bool creating = (flags & O_CREAT) != 0;
+        const bool inPlace = !creating && (flags & O_DIRECTORY) == 0 && (flags & O_ACCMODE) == O_WRONLY;
+        if ((flags & O_DIRECTORY) != 0 || (inPlace && !fallingBack_)) {
             targets.emplace_back();
             renamed_ = false;
         }
-        if (fails("open", Stage::BeforeRename)) {
+        if (inPlace && fallingBack_ && createFailed_ && failedSave == saves() - 1) {
+            failedStage = Stage::FallsBack;
+        }
+        fallingBack_ = false;
+        createFailed_ = false;
+        if (inPlace) {
+            QFile file(QString::fromLocal8Bit(path));
+            before_ = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            written_.clear();
+        }
+        if (fails(creating ? "create" : "open", Stage::Untouched)) {
+            createFailed_ = creating;
+            fallingBack_ = creating && (error == EACCES || error == EPERM);
+            return -1;
+        }
+        if (creating && lockedFolder) {
+            fallingBack_ = true;
+            errno = EACCES;
             return -1;
         }
         const int fd = ::open(path, flags, mode);
         if (fd >= 0 && (flags & O_DIRECTORY) != 0) {
             directory_ = fd;
         }
+        if (fd >= 0 && inPlace) {
+            inPlace_ = fd;
+            inPlacePath_ = path;
+        }
         return fd;
     }
     long write(int fd, const void* data, unsigned long size) override {
-        return fails("write", Stage::BeforeRename) ? -1 : ::write(fd, data, size);
+        const bool over = fd == inPlace_ && !written_.isEmpty();
+        if (fails("write", over ? Stage::Mixed : Stage::Untouched)) {
+            mixed = written_ + before_.mid(written_.size());
+            return -1;
+        }
+        const long done = ::write(fd, data, size);
+        if (fd == inPlace_ && done > 0) {
+            written_.append(static_cast<const char*>(data), done);
+        }
+        return done;
+    }
+    int ftruncate(int fd, long long length) override {
+        if (fails("ftruncate", Stage::Mixed)) {
+            mixed = written_ + before_.mid(written_.size());
+            return -1;
+        }
+        return ::ftruncate(fd, length);
     }
     int fsync(int fd) override {
-        return fails("fsync", afterRename(fd) ? Stage::DirectorySync : Stage::BeforeRename) ? -1 : ::fsync(fd);
+        const bool placed = afterRename(fd) || fd == inPlace_;
+        return fails("fsync", placed ? Stage::Unsynced : Stage::Untouched) ? -1 : ::fsync(fd);
     }
     int close(int fd) override {
-        const bool failing = fails("close", afterRename(fd) ? Stage::DirectoryClose : Stage::BeforeRename);
+        const Stage stage = fd == directory_ ? Stage::Harmless : fd == inPlace_ ? Stage::Unsynced : Stage::Untouched;
+        const bool failing = fails("close", stage);
         // Linux releases the descriptor even when close reports a failure.
         ::close(fd);
+        if (fd == directory_) {
+            directory_ = -1;
+        }
+        if (fd == inPlace_) {
+            inPlace_ = -1;
+            if (!failing) {
+                done(inPlacePath_);
+            }
+        }
         return failing ? -1 : 0;
     }
     int rename(const char* from, const char* to) override {
-        if (fails("rename", Stage::BeforeRename)) {
+        if (fails("rename", Stage::Untouched)) {
             return -1;
         }
         const int result = ::rename(from, to);
         if (result == 0) {
             renamed_ = true;
-            targets.back() = to;
-            QFile memory(QStringLiteral("memory.txt"));
-            memoryAfter.push_back(memory.open(QIODevice::ReadOnly) ? std::optional(memory.readAll()) : std::nullopt);
+            done(to);
         }
         return result;
     }
-    int unlink(const char* path) override { return fails("unlink", Stage::BeforeRename) ? -1 : ::unlink(path); }
+    int unlink(const char* path) override { return fails("unlink", Stage::Untouched) ? -1 : ::unlink(path); }
     int fchmod(int fd, unsigned mode) override {
-        return fails("fchmod", Stage::BeforeRename) ? -1 : ::fchmod(fd, static_cast<mode_t>(mode));
+        return fails("fchmod", Stage::Untouched) ? -1 : ::fchmod(fd, static_cast<mode_t>(mode));
     }
 
 private:
     bool afterRename(int fd) const { return renamed_ && fd == directory_; }
+    void done(const std::string& target) {
+        targets.back() = target;
+        QFile memory(QStringLiteral("memory.txt"));
+        memoryAfter.push_back(memory.open(QIODevice::ReadOnly) ? std::optional(memory.readAll()) : std::nullopt);
+    }
     bool fails(const char* call, Stage stage) {
         if (++calls != failAt) {
             return false;
@@ -114,6 +173,11 @@ private:
 
     bool renamed_ = false;
     int directory_ = -1;
+    int inPlace_ = -1;
+    std::string inPlacePath_;
+    bool fallingBack_ = false; // a file was refused for lack of permission: an in-place save may follow
+    bool createFailed_ = false;
+    QByteArray before_, written_;
 };
 
 /// Everything one run of a handler needs: the test folder and the windows, built afresh for each run.
@@ -124,11 +188,13 @@ struct Scene {
     ~Scene() { Form2 = nullptr; }
 };
 
-/// How far a handler got: the saves it began, the saves whose new file is in place, and whether it reached its end.
+/// How far a handler got: the saves it began, the saves whose new file is in place, whether it reached its end, and
+/// whether memory.txt holds exactly what the last done save wrote (not so after a Mixed failure).
 struct Progress {
     int begun = 0;
     int done = 0;
     bool finished = false;
+    bool settled = true;
 };
 
 /// A handler that saves, how to set the scene for it, and what must hold after it got as far as it did.
@@ -181,8 +247,14 @@ QString editorText(const Scene& scene) {
     return child<QPlainTextEdit>(*scene.editor, "Memo1").toPlainText();
 }
 
+enum class Folder {
+    Open,  // new files may be made: saves replace memory.txt by renaming a new file over it
+    Locked // no new file may be made, but memory.txt may be written: saves rewrite it in place
+};
+
 // Runs the handler once with every call succeeding, then once for every call and error with that call failing.
-void runFaults(const SavePoint& point) {
+void runFaults(const SavePoint& point, Folder folder) {
+    const bool locked = folder == Folder::Locked;
     int calls = 0;
     std::vector<std::string> targets;
     std::vector<std::optional<QByteArray>> memoryAfter;
@@ -193,6 +265,7 @@ void runFaults(const SavePoint& point) {
         scene.fixture.presenter.messages.clear();
         memoryBefore = memoryFile(scene);
         FaultPlan plan;
+        plan.lockedFolder = locked;
         {
             const vessa::ScopedFileOps faults(plan);
             point.act(scene);
@@ -205,18 +278,20 @@ void runFaults(const SavePoint& point) {
         QCOMPARE(memoryFile(scene), memoryAfter.back());
         point.verify(scene, {plan.saves(), plan.saves(), true});
         if (QTest::currentTestFailed()) {
-            qWarning("with no call failing");
+            qWarning("with no call failing%s", locked ? " in a locked folder" : "");
             return;
         }
     }
 
-    qInfo("%d calls, each failing with each of %d errors", calls, static_cast<int>(std::size(Errors)));
+    qInfo("%s: %d calls, each failing with each of %d errors", locked ? "locked folder" : "open folder", calls,
+          static_cast<int>(std::size(Errors)));
     for (const int error : Errors) {
         for (int n = 1; n <= calls; ++n) {
             Scene scene;
             point.arrange(scene);
             scene.fixture.presenter.messages.clear();
             FaultPlan plan;
+            plan.lockedFolder = locked;
             plan.failAt = n;
             plan.error = error;
             {
@@ -225,14 +300,14 @@ void runFaults(const SavePoint& point) {
             }
             const auto context = qScopeGuard([&] {
                 if (QTest::currentTestFailed()) {
-                    qWarning("call %d (%s of save %d) failing with %s", n, plan.failedCall.c_str(), plan.failedSave + 1,
-                             std::strerror(error));
+                    qWarning("call %d (%s of save %d) failing with %s%s", n, plan.failedCall.c_str(),
+                             plan.failedSave + 1, std::strerror(error), locked ? " in a locked folder" : "");
                 }
             });
             const int save = plan.failedSave;
             QVERIFY(save >= 0);
             QCOMPARE(leftovers(), QStringList());
-            if (plan.failedStage == Stage::DirectoryClose) {
+            if (plan.failedStage == Stage::Harmless || plan.failedStage == Stage::FallsBack) {
                 QCOMPARE(scene.fixture.presenter.messages, QStringList());
                 QCOMPARE(memoryFile(scene), memoryAfter.back());
                 const int all = static_cast<int>(targets.size());
@@ -247,14 +322,25 @@ void runFaults(const SavePoint& point) {
             const QString target = QString::fromStdString(std::filesystem::path(targets[save]).filename().string());
             QVERIFY2(message.contains(QDir::current().absoluteFilePath(target)), qPrintable(message));
             QVERIFY2(message.contains(reasonOf(error)), qPrintable(message));
-            // The file is the one before the failing save, or, when only the directory sync failed, the new one.
-            const int done = plan.failedStage == Stage::DirectorySync ? save + 1 : save;
-            QCOMPARE(memoryFile(scene), done == 0 ? memoryBefore : memoryAfter[done - 1]);
-            point.verify(scene, {save + 1, done, false});
+            // The file is the one before the failing save, or, when only a sync or the close after it failed, the
+            // new one; a save in place that failed after writing leaves the new bytes over the old ones.
+            const int done = plan.failedStage == Stage::Unsynced ? save + 1 : save;
+            const bool settled = plan.failedStage != Stage::Mixed;
+            QCOMPARE(memoryFile(scene),
+                     settled ? (done == 0 ? memoryBefore : memoryAfter[done - 1]) : std::optional(plan.mixed));
+            point.verify(scene, {save + 1, done, false, settled});
             if (QTest::currentTestFailed()) {
                 return;
             }
         }
+    }
+}
+
+// The same handler in a folder where new files may be made and in one where they may not.
+void runFaults(const SavePoint& point) {
+    runFaults(point, Folder::Open);
+    if (!QTest::currentTestFailed()) {
+        runFaults(point, Folder::Locked);
     }
 }
 
@@ -318,7 +404,7 @@ private slots:
 
 // Seeding writes memory.txt and then an empty memory2.txt; a failure keeps what was read and seeded before it.
 void TestSaveFaults::seedingAMissingMemory() {
-    runFaults({
+    const SavePoint seeding{
         [](Scene& scene) {
             scene.fixture.writeFile(QStringLiteral("replacements.txt"), "u = you\r\n");
             startMainWindow(scene, {});
@@ -333,7 +419,9 @@ void TestSaveFaults::seedingAMissingMemory() {
             QVERIFY(engine.DATA[0] == "who are you s=bio.sbj ~ i am vessa");
             QCOMPARE(timerOf(*scene.main, "Timer3").interval(), progress.finished ? 300000 : 6000);
         },
-    });
+    };
+    // A missing memory.txt cannot be made in a folder that refuses new files, so only the open folder applies.
+    runFaults(seeding, Folder::Open);
 }
 
 void TestSaveFaults::exitItem() {
@@ -393,7 +481,9 @@ void TestSaveFaults::editorSort() {
             const QByteArray edited = "c ~ 3\r\nb ~ 2\r\na ~ 1\r\nb ~ 2\r\n";
             const QByteArray sorted = "a ~ 1\r\nb ~ 2\r\nc ~ 3\r\n";
             const QByteArray expected[] = {"b ~ 2\r\na ~ 1\r\n", edited, sorted};
-            QCOMPARE(memoryFile(scene), std::optional(expected[progress.done]));
+            if (progress.settled) {
+                QCOMPARE(memoryFile(scene), std::optional(expected[progress.done]));
+            }
             QCOMPARE(editorText(scene), progress.finished ? QStringLiteral("a ~ 1\nb ~ 2\nc ~ 3\n")
                                                           : QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
         },

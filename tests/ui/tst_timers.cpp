@@ -13,7 +13,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <vector>
 
 using vessa::test::child;
+using vessa::test::ManualTimerClock;
 using vessa::test::timerOf;
 using vessa::test::typeLine;
 using vessa::test::UiFixture;
@@ -95,27 +95,25 @@ private slots:
 void TestTimers::windowTimerCounts_data() {
     QTest::addColumn<bool>("running");
     QTest::addColumn<QString>("change");
-    QTest::addColumn<int>("minRemaining");
-    QTest::addColumn<int>("maxRemaining");
+    QTest::addColumn<int>("remaining");
 
     // A 1000 ms timer, 300 ms after it started counting (or never started), then one change.
-    // The bounds leave room for the 5% by which Qt may move a timer to save wake-ups.
-    QTest::newRow("enabled again: count goes on") << true << "enable" << 0 << 850;
-    QTest::newRow("same interval: count goes on") << true << "interval 1000" << 0 << 850;
-    QTest::newRow("new interval: count restarts") << true << "interval 2000" << 1850 << 2100;
-    QTest::newRow("enabling a stopped timer: full interval") << false << "enable" << 900 << 1050;
-    QTest::newRow("disabling: no count") << true << "disable" << -1 << -1;
-    QTest::newRow("new interval on a stopped timer: still stopped") << false << "interval 2000" << -1 << -1;
+    QTest::newRow("enabled again: count goes on") << true << "enable" << 700;
+    QTest::newRow("same interval: count goes on") << true << "interval 1000" << 700;
+    QTest::newRow("new interval: count restarts") << true << "interval 2000" << 2000;
+    QTest::newRow("enabling a stopped timer: full interval") << false << "enable" << 1000;
+    QTest::newRow("disabling: no count") << true << "disable" << -1;
+    QTest::newRow("new interval on a stopped timer: still stopped") << false << "interval 2000" << -1;
 }
 
 void TestTimers::windowTimerCounts() {
     QFETCH(bool, running);
     QFETCH(QString, change);
-    QFETCH(int, minRemaining);
-    QFETCH(int, maxRemaining);
+    QFETCH(int, remaining);
 
-    WindowTimer timer(1000, running);
-    QTest::qWait(300);
+    ManualTimerClock clock;
+    WindowTimer timer(1000, running, nullptr, &clock);
+    clock.advance(300);
     if (change == "enable") {
         timer.setEnabled(true);
     } else if (change == "disable") {
@@ -123,37 +121,42 @@ void TestTimers::windowTimerCounts() {
     } else {
         timer.setInterval(change.section(' ', 1).toInt());
     }
-    const int remaining = timer.remainingTime();
-    QVERIFY2(remaining >= minRemaining && remaining <= maxRemaining, qPrintable(QString::number(remaining)));
+    QCOMPARE(timer.remainingTime(), remaining);
 }
 
 void TestTimers::windowTimerTicksUntilDisabled() {
-    WindowTimer timer(20, true);
+    ManualTimerClock clock;
+    WindowTimer timer(20, true, nullptr, &clock);
     int ticks = 0;
     connect(&timer, &WindowTimer::tick, this, [&] { ++ticks; });
-    QTRY_VERIFY(ticks >= 3);
+    clock.advance(59);
+    QCOMPARE(ticks, 2);
+    clock.advance(1);
+    QCOMPARE(ticks, 3);
     timer.setEnabled(false);
-    const int stoppedAt = ticks;
-    QTest::qWait(100);
-    QCOMPARE(ticks, stoppedAt);
+    clock.advance(100);
+    QCOMPARE(ticks, 3);
 }
 
 void TestTimers::ticksAreDroppedWhileAnErrorBoxIsOpen() {
     UiFixture fixture;
-    WindowTimer timer(20, true);
+    WindowTimer timer(20, true, nullptr, &fixture.clock);
     int ticks = 0;
     connect(&timer, &WindowTimer::tick, this, [&] { ++ticks; });
     int ticksUnderTheBox = -1;
     fixture.presenter.whileOpen = [&] {
         const int before = ticks;
-        QTest::qWait(200); // events and timers run under a modal box
+        fixture.clock.advance(200); // events and timers run under a modal box
         ticksUnderTheBox = ticks - before;
     };
 
     vessa::ui::reportFailure(QStringLiteral("Disk Full"));
     QCOMPARE(ticksUnderTheBox, 0);
     QVERIFY(!vessa::ui::errorBoxOpen());
-    QTRY_VERIFY(ticks >= 2);
+    // The count went on under the box: the next tick comes at 220 ms, not a full interval after it closed.
+    QCOMPARE(timer.remainingTime(), 20);
+    fixture.clock.advance(40);
+    QCOMPARE(ticks, 2);
 }
 
 // --- Greeting -----------------------------------------------------------------------------------------------------
@@ -162,8 +165,10 @@ void TestTimers::greetingComesHalfASecondAfterCreation() {
     UiFixture fixture;
     fixture.hour = 9;
     auto form = fixture.makeMainWindow();
+    fixture.clock.advance(499);
     QCOMPARE(transcript(*form), QStringLiteral("Messages will appear here."));
-    QTRY_COMPARE_WITH_TIMEOUT(transcript(*form), QStringLiteral("Good morning."), 2000);
+    fixture.clock.advance(1);
+    QCOMPARE(transcript(*form), QStringLiteral("Good morning."));
     QVERIFY(!timerOf(*form, "Timer1").enabled());
 }
 
@@ -320,9 +325,9 @@ void TestTimers::clearingTheSwitchLetsExactlyOneMoreMessageCome() {
 
     item(*form, "MenuItem3").trigger();
     WindowTimer& timer2 = timerOf(*form, "Timer2");
-    timer2.setInterval(20);
-    QTRY_VERIFY(!timer2.enabled());
-    QTest::qWait(100);
+    fixture.clock.advance(timer2.remainingTime());
+    QVERIFY(!timer2.enabled());
+    fixture.clock.advance(60000);
 
     QCOMPARE(fixture.speech->spoken.size(), spokenAfterTurn + 1);
     QCOMPARE(fixture.speech->spoken.back(), std::string("Keep going."));
@@ -335,7 +340,7 @@ void TestTimers::oneLetterStopsRandomMessages() {
     // Short intervals, so that a restarted count can be told from one that went on.
     timerOf(*form, "Timer3").setInterval(1000);
     timerOf(*form, "Timer4").setInterval(1000);
-    QTest::qWait(500);
+    fixture.clock.advance(500);
 
     QTest::keyClick(&inputBox(*form), Qt::Key_A);
 
@@ -345,7 +350,7 @@ void TestTimers::oneLetterStopsRandomMessages() {
     for (const char* name : {"Timer3", "Timer4"}) {
         const WindowTimer& timer = timerOf(*form, name);
         QVERIFY(timer.enabled());
-        QVERIFY2(timer.remainingTime() > 900, name);
+        QCOMPARE(timer.remainingTime(), 1000);
     }
 }
 
@@ -541,10 +546,13 @@ void TestTimers::subjectExpiresAgainAndAgain() {
     QVERIFY(timer3.enabled());
     QCOMPARE(timer3.interval(), 300000);
 
-    timer3.setInterval(30);
-    QTRY_COMPARE(form->engine().SUBJECTS, std::string());
+    fixture.clock.advance(299999);
+    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
+    fixture.clock.advance(1);
+    QCOMPARE(form->engine().SUBJECTS, std::string());
     form->engine().SUBJECTS = "s=bio.sbj";
-    QTRY_COMPARE(form->engine().SUBJECTS, std::string());
+    fixture.clock.advance(300000);
+    QCOMPARE(form->engine().SUBJECTS, std::string());
     QVERIFY(timer3.enabled());
 }
 
@@ -562,14 +570,13 @@ void TestTimers::hourlySaveAddsTheSeedLinesEachTime() {
     child<QPlainTextEdit>(*form, "Memo1").setFocus();
 
     auto savedLines = [&] { return vessa::test::linesOf(fixture.readFile(QStringLiteral("memory.txt"))).size(); };
-    QSignalSpy ticks(&timer4, &WindowTimer::tick);
-    timer4.setInterval(300);
-    QTRY_VERIFY(ticks.count() >= 1);
-    QCOMPARE(savedLines(), 3 + 10 * ticks.count());
+    fixture.clock.advance(3600000 - 1);
+    QCOMPARE(savedLines(), 3);
+    fixture.clock.advance(1);
+    QCOMPARE(savedLines(), 3 + 10);
     QCOMPARE(QApplication::focusWidget(), &inputBox(*form));
-    QTRY_VERIFY(ticks.count() >= 2);
-    timer4.setEnabled(false);
-    QCOMPARE(savedLines(), 3 + 10 * ticks.count());
+    fixture.clock.advance(3600000);
+    QCOMPARE(savedLines(), 3 + 20);
     const QStringList saved = vessa::test::linesOf(fixture.readFile(QStringLiteral("memory.txt")));
     QCOMPARE(saved.mid(0, 3), (QStringList{"hello ~ hi", "motivation ~ keep going", "bye ~ see you"}));
     QCOMPARE(saved.at(3), QStringLiteral("who are you s=bio.sbj ~ i am vessa"));

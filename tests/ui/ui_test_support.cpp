@@ -88,6 +88,53 @@ void UiFixture::writePng(const QString& name, int width, int height) const {
     }
 }
 
+class ManualTimerClock::ManualCountdown final : public ui::Countdown {
+public:
+    ManualCountdown(ManualTimerClock& clock, std::function<void()> expired)
+        : clock_(clock), expired_(std::move(expired)) {
+        clock_.countdowns_.push_back(this);
+    }
+    ~ManualCountdown() override { std::erase(clock_.countdowns_, this); }
+    ManualCountdown(const ManualCountdown&) = delete;
+    ManualCountdown& operator=(const ManualCountdown&) = delete;
+
+    void start(int interval) override {
+        interval_ = interval;
+        due_ = clock_.now_ + interval;
+    }
+    void stop() override { due_ = -1; }
+    int remaining() const override { return due_ < 0 ? -1 : static_cast<int>(due_ - clock_.now_); }
+
+    ManualTimerClock& clock_;
+    std::function<void()> expired_;
+    int interval_ = 0;
+    std::int64_t due_ = -1; // on the clock's time; -1 when not counting
+};
+
+std::unique_ptr<ui::Countdown> ManualTimerClock::makeCountdown(std::function<void()> expired) {
+    return std::make_unique<ManualCountdown>(*this, std::move(expired));
+}
+
+void ManualTimerClock::advance(int milliseconds) {
+    const std::int64_t until = now_ + milliseconds;
+    for (;;) {
+        ManualCountdown* next = nullptr;
+        for (ManualCountdown* countdown : countdowns_) {
+            if (countdown->due_ >= 0 && countdown->due_ <= until && (next == nullptr || countdown->due_ < next->due_)) {
+                next = countdown;
+            }
+        }
+        if (next == nullptr) {
+            break;
+        }
+        now_ = next->due_;
+        // Counted on before the callback, which may stop or restart the countdown.
+        next->due_ = next->interval_ > 0 ? next->due_ + next->interval_ : -1;
+        next->expired_();
+    }
+    now_ = until;
+}
+
 MainWindowDeps UiFixture::deps() {
     MainWindowDeps deps;
     if (!desktopVoice) {
@@ -101,6 +148,7 @@ MainWindowDeps UiFixture::deps() {
     deps.random = &random;
     deps.currentHour = [this] { return hour; };
     deps.exitProcess = [this](int code) { exitCodes.push_back(code); };
+    deps.timerClock = &clock;
     return deps;
 }
 

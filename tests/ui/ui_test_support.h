@@ -59,6 +59,20 @@ public:
     std::vector<std::uint32_t> bounds;
 };
 
+/// A clock that moves only when a test advances it: each countdown that runs out on the way calls back at its
+/// moment, earliest first, so timer tests are exact and never wait. It must outlive its countdowns.
+class ManualTimerClock final : public ui::TimerClock {
+public:
+    std::unique_ptr<ui::Countdown> makeCountdown(std::function<void()> expired) override;
+    /// Moves the clock on by the milliseconds, running every expiry that falls due on the way.
+    void advance(int milliseconds);
+
+private:
+    class ManualCountdown;
+    std::int64_t now_ = 0;
+    std::vector<ManualCountdown*> countdowns_;
+};
+
 /// One test's world: a fresh temporary directory made current, a recording error presenter and the fakes that a
 /// main window is built with. Everything is undone when it goes out of scope.
 class UiFixture {
@@ -86,6 +100,8 @@ public:
     /// and with the greeting switched off, so it does not come on its own while a test waits for something else.
     std::unique_ptr<TForm1> makeStartedMainWindow();
 
+    /// What the main window's timers count on: nothing ticks until the test advances it.
+    ManualTimerClock clock;
     RecordingPresenter presenter;
     std::shared_ptr<SpeechLog> speech = std::make_shared<SpeechLog>();
     SequenceRandom random;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+// Writing files: crash-safe replacement of a whole file, appending, creating an empty one.
+namespace vessa {
+
+/// The system calls a crash-safe save goes through; tests replace them to make one of them fail.
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    virtual int open(const char* path, int flags, int mode) = 0;
+    virtual long write(int fd, const void* data, unsigned long size) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int close(int fd) = 0;
+    virtual int rename(const char* from, const char* to) = 0;
+    virtual int unlink(const char* path) = 0;
+    /// Sets the permission bits of an open file; the default is the real call, so older ops keep working.
+    virtual int fchmod(int fd, unsigned mode);
+    /// Cuts or extends an open file to length bytes; the default is the real call.
+    virtual int ftruncate(int fd, long long length);
+};
+
+/// Returns the operations in use (the real system calls unless a test installed others).
+FileOps& file_ops();
+
+/// Installs ops for file writing until the returned guard resets it; for tests.
+class ScopedFileOps {
+public:
+    explicit ScopedFileOps(FileOps& ops);
+    ~ScopedFileOps();
+    ScopedFileOps(const ScopedFileOps&) = delete;
+    ScopedFileOps& operator=(const ScopedFileOps&) = delete;
+
+private:
+    FileOps* previous_;
+};
+
+/// How a save put the new content in place.
+enum class SaveMode {
+    Replaced, // written beside the file, synced and renamed over it: a crash or power cut leaves old or new, whole
+    InPlace,  // written over the file itself: a crash or power cut during the save can leave it mixed or cut short
+};
+
+/// Replaces path's content with bytes via a synced temporary file and rename (in place where that cannot be done);
+/// a failure before the rename keeps the old file.
+SaveMode write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+/// Replaces path's content like write_file_atomic with the pieces next_piece returns until it returns an empty one.
+SaveMode write_file_atomic(const std::filesystem::path& path, const std::function<std::string_view()>& next_piece);
+
+/// Appends bytes to path, creating the file when it is missing.
+void append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// Creates path as an empty file unless it exists; an existing file is not touched.
+void create_empty_if_missing(const std::filesystem::path& path);
+
+} // namespace vessa
