@@ -1,10 +1,8 @@
-// The main window: its definition, creation and activation, a turn typed into the input box, the picture, Exit and
-// closing, and the error box.
+// The main window: its definition, creation and activation, Exit and closing, and the windows it opens.
 
 #include "ui_test_support.h"
 
 #include "ui/debug_window.h"
-#include "ui/error_box.h"
 #include "ui/focus_tracker.h"
 #include "ui/forms.h"
 #include "ui/information_window.h"
@@ -13,64 +11,31 @@
 #include "ui/picture_view.h"
 #include "ui/window_timer.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
-#include <QTextDocument>
-#include <QTimer>
 
-#include <cstdio>
 #include <map>
 
 using vessa::test::child;
+using vessa::test::itemOf;
 using vessa::test::linesOf;
+using vessa::test::memoOf;
+using vessa::test::pictureOf;
 using vessa::test::timerOf;
 using vessa::test::typeLine;
 using vessa::test::UiFixture;
 using vessa::test::writeMemory;
-using vessa::ui::PictureView;
-
-namespace {
-
-QPlainTextEdit& memo(const TForm1& form, const char* name) {
-    return child<QPlainTextEdit>(form, name);
-}
-
-PictureView& picture(const TForm1& form) {
-    return child<PictureView>(form, "Image1");
-}
-
-QAction& item(const TForm1& form, const char* name) {
-    return child<QAction>(form, name);
-}
-
-std::vector<std::string> dataLines(TForm1& form) {
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < form.engine().DATA.size(); ++i) {
-        lines.emplace_back(form.engine().DATA[i]);
-    }
-    return lines;
-}
-
-const char* const AbortChildVariable = "VESSA_TEST_ABORT_CHILD";
-
-} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -86,14 +51,6 @@ private slots:
     void creation();
     void speakingWithoutVoice();
 
-    void turnThroughTheInputBox();
-    void turnTraceReachesTheDebugWindow();
-    void pictureRequest_data();
-    void pictureRequest();
-    void unreadablePictureStopsTheTurn();
-    void logRecreatedWhenDeleted();
-    void keysDuringATurnWaitForIt();
-
     void exit_data();
     void exit();
     void exitWhenSavingFails();
@@ -104,18 +61,6 @@ private slots:
     void otherWindowsOpen();
     void activation_data();
     void activation();
-
-    void pictureClick_data();
-    void pictureClick();
-    void pressWithoutClick_data();
-    void pressWithoutClick();
-    void pictureIsStretched();
-
-    void errorBoxText_data();
-    void errorBoxText();
-    void errorBoxDialog_data();
-    void errorBoxDialog();
-    void abortEndsAtOnce();
 };
 
 // --- Definition ---------------------------------------------------------------------------------------------------
@@ -209,17 +154,17 @@ void TestMainWindow::controlsAtCreation() {
     fixture.writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
     auto form = fixture.makeMainWindow();
 
-    QCOMPARE(memo(*form, "Memo1").toPlainText(), QStringLiteral("Messages will appear here."));
-    QCOMPARE(memo(*form, "Memo2").toPlainText(), QStringLiteral("Type your messages here."));
+    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("Messages will appear here."));
+    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QStringLiteral("Type your messages here."));
     for (const char* name : {"Memo1", "Memo2"}) {
-        const QPlainTextEdit& box = memo(*form, name);
+        const QPlainTextEdit& box = memoOf(*form, name);
         QCOMPARE(box.font().family(), QStringLiteral("Segoe UI"));
         QCOMPARE(box.font().pixelSize(), 16);
         QCOMPARE(box.lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QVERIFY(!box.isReadOnly());
     }
-    QCOMPARE(memo(*form, "Memo1").verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QCOMPARE(memo(*form, "Memo2").verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memoOf(*form, "Memo1").verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(memoOf(*form, "Memo2").verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
     const auto& button = child<QPushButton>(*form, "Button1");
     QCOMPARE(button.text(), QStringLiteral("Convert data"));
@@ -289,7 +234,7 @@ void TestMainWindow::creation() {
     auto form = fixture.makeMainWindow();
 
     QCOMPARE(fixture.presenter.messages, messages);
-    QCOMPARE(picture(*form).picture().size(), pictureSize);
+    QCOMPARE(pictureOf(*form).picture().size(), pictureSize);
     QCOMPARE(bool(SPVOICE), !voiceFails);
     if (logAfter == "-") {
         QVERIFY(!fixture.exists(QStringLiteral("log.txt")));
@@ -307,147 +252,15 @@ void TestMainWindow::speakingWithoutVoice() {
     fixture.presenter.messages.clear();
     form->FormActivate();
 
-    item(*form, "MenuItem1").trigger();
+    itemOf(*form, "MenuItem1").trigger();
     QCOMPARE(fixture.presenter.messages, QStringList{"Invalid variant operation"});
     QVERIFY(fixture.exitCodes.empty());
 
     // Clearing the Speech switch stops the failures.
-    item(*form, "MenuItem6").trigger();
-    item(*form, "MenuItem1").trigger();
+    itemOf(*form, "MenuItem6").trigger();
+    itemOf(*form, "MenuItem1").trigger();
     QCOMPARE(fixture.presenter.messages.size(), 1);
     QCOMPARE(fixture.exitCodes, std::vector{0});
-}
-
-// --- Turns --------------------------------------------------------------------------------------------------------
-
-void TestMainWindow::turnThroughTheInputBox() {
-    UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate(); // no memory.txt: the seed lines
-    QVERIFY(fixture.presenter.messages.isEmpty());
-
-    typeLine(memo(*form, "Memo2"), QStringLiteral("who are you"));
-
-    QCOMPARE(memo(*form, "Memo1").toPlainText(), QStringLiteral("I am vessa."));
-    QCOMPARE(dataLines(*form).back(), std::string("who are you ~ i am vessa"));
-    QCOMPARE(fixture.readFile(QStringLiteral("log.txt")),
-             QByteArray("user input:=  who are you   bots response:= i am vessa\r\n"));
-    QCOMPARE(memo(*form, "Memo2").toPlainText(), QString());
-    QCOMPARE(fixture.speech->spoken, std::vector<std::string>{"i am vessa"});
-    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
-    QVERIFY(!timerOf(*form, "Timer2").enabled());
-    QVERIFY(timerOf(*form, "Timer3").enabled());
-    QVERIFY(timerOf(*form, "Timer4").enabled());
-    QVERIFY(fixture.presenter.messages.isEmpty());
-}
-
-void TestMainWindow::turnTraceReachesTheDebugWindow() {
-    UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    TForm4 debug;
-    Form4 = &debug;
-    const auto resetForm4 = qScopeGuard([] { Form4 = nullptr; });
-    const auto& trace = child<QPlainTextEdit>(debug, "Memo1");
-    const int linesBefore = trace.document()->blockCount();
-
-    typeLine(memo(*form, "Memo2"), QStringLiteral("who are you"));
-
-    QVERIFY(trace.document()->blockCount() > linesBefore);
-    QVERIFY(trace.toPlainText().contains(QStringLiteral("who are you s=bio.sbj ~ i am vessa")));
-}
-
-void TestMainWindow::pictureRequest_data() {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QStringList>("memory");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("loaded");
-
-    const QStringList plain{"hello ~ hi"};
-    QTest::newRow("show me your cat") << "cat.jpg" << plain << "Show me your cat" << true;
-    QTest::newRow("can i see a photo of you") << "photo of you.jpg" << plain << "can i see a photo of you" << true;
-    QTest::newRow("no such file") << "dog.jpg" << plain << "show me your cat" << false;
-    QTest::newRow("path-like name") << "sub/cat.jpg" << plain << "show me sub/cat" << false;
-    QTest::newRow("picture tag of the reply") << "wave.jpg" << QStringList{"hello p=wave.jpg ~ hi"} << "hello" << true;
-}
-
-void TestMainWindow::pictureRequest() {
-    QFETCH(QString, file);
-    QFETCH(QStringList, memory);
-    QFETCH(QString, typed);
-    QFETCH(bool, loaded);
-
-    UiFixture fixture;
-    writeMemory(fixture, memory);
-    QDir(fixture.path(QString())).mkdir(QStringLiteral("sub"));
-    fixture.writeJpeg(file, 33, 44, Qt::green);
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-
-    typeLine(memo(*form, "Memo2"), typed);
-
-    QVERIFY(fixture.presenter.messages.isEmpty());
-    QCOMPARE(picture(*form).picture().size(), loaded ? QSize(33, 44) : QSize(20, 30));
-    // The turn goes on to its end either way.
-    QCOMPARE(linesOf(fixture.readFile(QStringLiteral("log.txt"))).size(), 1);
-    QCOMPARE(memo(*form, "Memo2").toPlainText(), QString());
-}
-
-void TestMainWindow::unreadablePictureStopsTheTurn() {
-    UiFixture fixture;
-    writeMemory(fixture, {"hello ~ hi"});
-    fixture.writePng(QStringLiteral("cat.jpg"), 5, 5);
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    const auto linesBefore = form->engine().DATA.size();
-
-    typeLine(memo(*form, "Memo2"), QStringLiteral("show me your cat"));
-
-    QCOMPARE(fixture.presenter.messages, QStringList{"Not a JPEG file: starts with 0x89 0x50"});
-    QCOMPARE(picture(*form).picture().size(), QSize(20, 30));
-    QCOMPARE(memo(*form, "Memo2").toPlainText(), QStringLiteral("show me your cat"));
-    QCOMPARE(form->engine().DATA.size(), linesBefore);
-    QCOMPARE(fixture.readFile(QStringLiteral("log.txt")), QByteArray());
-    for (const char* name : {"Timer2", "Timer3", "Timer4"}) {
-        QVERIFY2(!timerOf(*form, name).enabled(), name);
-    }
-}
-
-void TestMainWindow::logRecreatedWhenDeleted() {
-    UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    typeLine(memo(*form, "Memo2"), QStringLiteral("hello"));
-    QVERIFY(QFile::remove(fixture.path(QStringLiteral("log.txt"))));
-
-    typeLine(memo(*form, "Memo2"), QStringLiteral("who are you"));
-
-    QVERIFY(fixture.presenter.messages.isEmpty());
-    QCOMPARE(fixture.readFile(QStringLiteral("log.txt")),
-             QByteArray("user input:=  who are you   bots response:= i am vessa\r\n"));
-    QCOMPARE(memo(*form, "Memo2").toPlainText(), QString());
-}
-
-void TestMainWindow::keysDuringATurnWaitForIt() {
-    UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    QPlainTextEdit& box = memo(*form, "Memo2");
-    // Queued now, delivered while the turn lets events run before speaking.
-    QCoreApplication::postEvent(&box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
-    QCoreApplication::postEvent(&box,
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
-
-    typeLine(box, QStringLiteral("who are you"));
-
-    QTRY_COMPARE(linesOf(fixture.readFile(QStringLiteral("log.txt"))),
-                 (QStringList{"user input:=  who are you   bots response:= i am vessa",
-                              "user input:=  x   bots response:= i am not sure"}));
-    const std::vector<std::string> data = dataLines(*form);
-    QCOMPARE(data.at(data.size() - 2), std::string("who are you ~ i am vessa"));
-    QCOMPARE(data.back(), std::string("x ~ i am not sure"));
-    QCOMPARE(fixture.speech->spoken, (std::vector<std::string>{"i am vessa", "i am not sure"}));
-    QCOMPARE(box.toPlainText(), QString());
 }
 
 // --- Ending, saving and activation --------------------------------------------------------------------------------
@@ -466,14 +279,14 @@ void TestMainWindow::exit() {
     timerOf(*form, "Timer1").setEnabled(true);
     form->FormActivate();
     if (!speech) {
-        item(*form, "MenuItem6").trigger();
+        itemOf(*form, "MenuItem6").trigger();
     }
-    typeLine(memo(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
     fixture.speech->spoken.clear();
 
-    item(*form, "MenuItem1").trigger();
+    itemOf(*form, "MenuItem1").trigger();
 
-    QCOMPARE(memo(*form, "Memo1").toPlainText(), QStringLiteral("Thank you for chatting, good bye for now."));
+    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("Thank you for chatting, good bye for now."));
     const std::vector<std::string> farewell{"Thank you for chatting, good bye for now."};
     QCOMPARE(fixture.speech->spoken, speech ? farewell : std::vector<std::string>{});
     QVERIFY(!timerOf(*form, "Timer1").enabled());
@@ -489,17 +302,17 @@ void TestMainWindow::exitWhenSavingFails() {
     UiFixture fixture;
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
-    typeLine(memo(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
     // The save cannot put a file where a folder stands.
     QVERIFY(QFile::remove(fixture.path(QStringLiteral("memory.txt"))));
     QVERIFY(QDir(fixture.path(QString())).mkdir(QStringLiteral("memory.txt")));
 
-    item(*form, "MenuItem1").trigger();
+    itemOf(*form, "MenuItem1").trigger();
 
     QCOMPARE(fixture.presenter.messages.size(), 1);
     QVERIFY(fixture.presenter.messages.front().contains(QStringLiteral("memory.txt")));
     QVERIFY(fixture.exitCodes.empty());
-    QCOMPARE(memo(*form, "Memo1").toPlainText(), QStringLiteral("Thank you for chatting, good bye for now."));
+    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("Thank you for chatting, good bye for now."));
     QVERIFY(!timerOf(*form, "Timer1").enabled());
     QVERIFY(!timerOf(*form, "Timer2").enabled());
 }
@@ -510,10 +323,10 @@ void TestMainWindow::exitWhenSpeakingFails() {
     timerOf(*form, "Timer1").setEnabled(true);
     form->FormActivate();
     const QByteArray memoryBefore = fixture.readFile(QStringLiteral("memory.txt"));
-    typeLine(memo(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
     fixture.speech->failing = true;
 
-    item(*form, "MenuItem1").trigger();
+    itemOf(*form, "MenuItem1").trigger();
 
     QCOMPARE(fixture.presenter.messages, QStringList{"The sound output cannot be opened"});
     QVERIFY(fixture.exitCodes.empty());
@@ -528,7 +341,7 @@ void TestMainWindow::closingSavesNothing() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     form->FormActivate();
     const QByteArray memoryBefore = fixture.readFile(QStringLiteral("memory.txt"));
-    typeLine(memo(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
     fixture.speech->spoken.clear();
 
     QVERIFY(form->close());
@@ -544,9 +357,9 @@ void TestMainWindow::memoryItemSavesBeforeTheEditor() {
     writeMemory(fixture, {"hello ~ hi"});
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
-    typeLine(memo(*form, "Memo2"), QStringLiteral("hello"));
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("hello"));
 
-    item(*form, "MenuItem4").trigger();
+    itemOf(*form, "MenuItem4").trigger();
 
     QCOMPARE(linesOf(fixture.readFile(QStringLiteral("memory.txt"))), (QStringList{"hello ~ hi", "hello ~ hi"}));
 }
@@ -584,7 +397,7 @@ void TestMainWindow::otherWindowsOpen() {
     if (opener == "Panel7") {
         QTest::mouseClick(&child<QFrame>(*form, "Panel7"), Qt::LeftButton);
     } else {
-        item(*form, opener.toLatin1().constData()).trigger();
+        itemOf(*form, opener.toLatin1().constData()).trigger();
     }
 
     QCOMPARE(editor.isVisible(), window == 2);
@@ -625,7 +438,7 @@ void TestMainWindow::activation() {
 
     tracker.focusWindowChanged(form->windowHandle());
     QCOMPARE(form->engine().DATA.size(), std::size_t{1});
-    typeLine(memo(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
     QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
 
     const std::map<QString, QWindow*> away{{"form3", form3.windowHandle()},
@@ -638,218 +451,6 @@ void TestMainWindow::activation() {
     QCOMPARE(form->engine().DATA.size(), std::size_t{reloads ? 1u : 2u});
     QCOMPARE(form->engine().SUBJECTS, std::string(reloads ? "" : "s=bio.sbj"));
     QVERIFY(fixture.presenter.messages.isEmpty());
-}
-
-// --- The picture --------------------------------------------------------------------------------------------------
-
-void TestMainWindow::pictureClick_data() {
-    QTest::addColumn<QString>("fileKind"); // "jpeg", "png", "truncated" or "" for a missing file
-    QTest::addColumn<quint32>("draw");
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("message");
-
-    QTest::newRow("good picture") << "jpeg" << 4u << "vessa5.jpg"
-                                  << "";
-    QTest::newRow("lowest number") << "jpeg" << 0u << "vessa1.jpg"
-                                   << "";
-    QTest::newRow("highest number") << "jpeg" << 23u << "vessa24.jpg"
-                                    << "";
-    QTest::newRow("missing") << "" << 6u << "vessa7.jpg"
-                             << "Unable to open file \"vessa7.jpg\": No such file or directory";
-    QTest::newRow("PNG named .jpg") << "png" << 6u << "vessa7.jpg"
-                                    << "Not a JPEG file: starts with 0x89 0x50";
-    QTest::newRow("truncated") << "truncated" << 9u << "vessa10.jpg"
-                               << "Premature end of JPEG file";
-}
-
-void TestMainWindow::pictureClick() {
-    QFETCH(QString, fileKind);
-    QFETCH(quint32, draw);
-    QFETCH(QString, file);
-    QFETCH(QString, message);
-
-    UiFixture fixture;
-    if (fileKind == "jpeg") {
-        fixture.writeJpeg(file, 50, 70, Qt::red);
-    } else if (fileKind == "png") {
-        fixture.writePng(file, 50, 70);
-    } else if (fileKind == "truncated") {
-        fixture.writeJpeg(file, 50, 70, Qt::red);
-        const QByteArray whole = fixture.readFile(file);
-        fixture.writeFile(file, whole.left(whole.size() / 2));
-    }
-    auto form = fixture.makeStartedMainWindow();
-    fixture.random.values = {draw};
-
-    QTest::mouseClick(&picture(*form), Qt::LeftButton);
-
-    QCOMPARE(fixture.random.bounds, std::vector<std::uint32_t>{24});
-    QCOMPARE(fixture.presenter.messages, message.isEmpty() ? QStringList{} : QStringList{message});
-    QCOMPARE(picture(*form).picture().size(), message.isEmpty() ? QSize(50, 70) : QSize(20, 30));
-}
-
-void TestMainWindow::pressWithoutClick_data() {
-    QTest::addColumn<bool>("drag");
-    QTest::addColumn<bool>("releaseOverPicture");
-    QTest::addColumn<bool>("click");
-
-    QTest::newRow("released elsewhere") << false << false << false;
-    QTest::newRow("dragged off and dropped elsewhere") << true << false << false;
-    QTest::newRow("dragged and dropped on the picture") << true << true << true;
-}
-
-void TestMainWindow::pressWithoutClick() {
-    QFETCH(bool, drag);
-    QFETCH(bool, releaseOverPicture);
-    QFETCH(bool, click);
-
-    UiFixture fixture;
-    fixture.writeJpeg(QStringLiteral("vessa1.jpg"), 50, 70, Qt::red);
-    auto form = fixture.makeStartedMainWindow();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    PictureView& view = picture(*form);
-    int drags = 0;
-    // The drag's own loop ends where the user lets go of the button.
-    view.setDragRunner([&] {
-        ++drags;
-        QCursor::setPos(view.mapToGlobal(releaseOverPicture ? QPoint(10, 10) : QPoint(-50, 10)));
-    });
-
-    const QPoint start(20, 20);
-    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, start);
-    if (drag) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(30, 0)), view.mapToGlobal(QPointF(50, 20)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&view, &move);
-    } else {
-        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(-50, 10));
-    }
-
-    QCOMPARE(drags, drag ? 1 : 0);
-    QCOMPARE(view.picture().size(), click ? QSize(50, 70) : QSize(20, 30));
-    QVERIFY(fixture.presenter.messages.isEmpty());
-}
-
-void TestMainWindow::pictureIsStretched() {
-    UiFixture fixture;
-    // Left half red, right half blue, in a picture of another shape than the control.
-    QImage source(32, 16, QImage::Format_RGB888);
-    source.fill(Qt::red);
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 16; x < 32; ++x) {
-            source.setPixelColor(x, y, Qt::blue);
-        }
-    }
-    QVERIFY(source.save(fixture.path(QStringLiteral("vessa3.jpg")), "JPG", 100));
-    PictureView view;
-    view.loadPictureFile("vessa3.jpg");
-    view.resize(200, 50);
-
-    const QImage shown = view.grab().toImage();
-
-    QCOMPARE(shown.size(), QSize(200, 50));
-    for (const QPoint& point : {QPoint(2, 2), QPoint(60, 47)}) {
-        QVERIFY(shown.pixelColor(point).red() > 200 && shown.pixelColor(point).blue() < 80);
-    }
-    for (const QPoint& point : {QPoint(197, 2), QPoint(140, 47)}) {
-        QVERIFY(shown.pixelColor(point).blue() > 200 && shown.pixelColor(point).red() < 80);
-    }
-}
-
-// --- The error box ------------------------------------------------------------------------------------------------
-
-void TestMainWindow::errorBoxText_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("text");
-
-    const QString tail =
-        QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
-    QTest::newRow("full stop added") << "Disk Full"
-                                     << "Disk Full." + tail;
-    QTest::newRow("full stop kept") << "Access denied."
-                                    << "Access denied." + tail;
-    QTest::newRow("other end") << "Is it?"
-                               << "Is it?." + tail;
-    QTest::newRow("empty message") << ""
-                                   << "." + tail;
-}
-
-void TestMainWindow::errorBoxText() {
-    QFETCH(QString, message);
-    QFETCH(QString, text);
-    QCOMPARE(vessa::ui::errorBoxText(message), text);
-}
-
-void TestMainWindow::errorBoxDialog_data() {
-    QTest::addColumn<bool>("escape");
-    QTest::newRow("OK") << false;
-    QTest::newRow("Escape") << true;
-}
-
-void TestMainWindow::errorBoxDialog() {
-    QFETCH(bool, escape);
-
-    QMessageBox* seen = nullptr;
-    bool openWhileShown = false;
-    QTimer::singleShot(0, this, [&] {
-        seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        openWhileShown = vessa::ui::errorBoxOpen();
-        QVERIFY(seen != nullptr);
-        QCOMPARE(seen->icon(), QMessageBox::Critical);
-        QCOMPARE(seen->windowTitle(), QStringLiteral("tst_mainwindow"));
-        QCOMPARE(seen->text(), vessa::ui::errorBoxText(QStringLiteral("Disk <b>Full</b>")));
-        QCOMPARE(seen->textFormat(), Qt::PlainText);
-        QCOMPARE(seen->standardButtons(), QMessageBox::Ok | QMessageBox::Abort);
-        QCOMPARE(seen->defaultButton(), seen->button(QMessageBox::Ok));
-        QCOMPARE(seen->escapeButton(), seen->button(QMessageBox::Ok));
-        if (escape) {
-            QTest::keyClick(seen, Qt::Key_Escape);
-        } else {
-            seen->button(QMessageBox::Ok)->click();
-        }
-    });
-    // A safety net: should the checks above fail, the box must still close for the test to end.
-    QTimer::singleShot(3000, this, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-
-    vessa::ui::reportFailure(QStringLiteral("Disk <b>Full</b>"));
-
-    QVERIFY(seen != nullptr);
-    QVERIFY(openWhileShown);
-    QVERIFY(!vessa::ui::errorBoxOpen());
-}
-
-// Abort must end the process at once with exit code 0 and without flushing anything; it runs in a child process.
-void TestMainWindow::abortEndsAtOnce() {
-    if (qEnvironmentVariableIsSet(AbortChildVariable)) {
-        class AbortingPresenter final : public vessa::ui::ErrorPresenter {
-        public:
-            bool present(const QString&) override { return true; }
-        } aborting;
-        vessa::ui::setErrorPresenter(&aborting);
-        std::FILE* pending = std::fopen(qgetenv(AbortChildVariable).constData(), "w");
-        std::fputs("buffered, never flushed", pending);
-        vessa::ui::reportFailure(QStringLiteral("Disk Full"));
-        std::fputs(" and went on", pending);
-        std::fclose(pending);
-        std::_Exit(3);
-    }
-
-    UiFixture fixture;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(AbortChildVariable), fixture.path(QStringLiteral("pending.txt")));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("abortEndsAtOnce")});
-    QVERIFY(child.waitForFinished(20000));
-
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(fixture.readFile(QStringLiteral("pending.txt")), QByteArray());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -20,6 +20,7 @@
 #include <vector>
 
 using vessa::test::child;
+using vessa::test::itemOf;
 using vessa::test::ManualTimerClock;
 using vessa::test::timerOf;
 using vessa::test::typeLine;
@@ -37,16 +38,12 @@ QPlainTextEdit& inputBox(const TForm1& form) {
     return child<QPlainTextEdit>(form, "Memo2");
 }
 
-QAction& item(const TForm1& form, const char* name) {
-    return child<QAction>(form, name);
-}
-
 // A window whose memory has one random message, after a turn typed with Random Messages switched on.
 std::unique_ptr<TForm1> afterTurnWithRandomMessages(UiFixture& fixture) {
     writeMemory(fixture, {"motivation ~ keep going"});
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
-    item(*form, "MenuItem3").trigger();
+    itemOf(*form, "MenuItem3").trigger();
     typeLine(inputBox(*form), QStringLiteral("hello"));
     return form;
 }
@@ -197,7 +194,7 @@ void TestTimers::greeting() {
     fixture.hour = hour;
     auto form = fixture.makeStartedMainWindow();
     if (!speech) {
-        item(*form, "MenuItem6").trigger();
+        itemOf(*form, "MenuItem6").trigger();
     }
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
@@ -271,7 +268,7 @@ void TestTimers::randomMessageWithoutPoolPostsNothing() {
     writeMemory(fixture, {"hello ~ hi"});
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
-    item(*form, "MenuItem3").trigger();
+    itemOf(*form, "MenuItem3").trigger();
     fixture.random.values = {123};
     child<QPlainTextEdit>(*form, "Memo1").setPlainText(QStringLiteral("Hi."));
 
@@ -288,7 +285,7 @@ void TestTimers::turnWithSwitchSetStartsRandomMessages() {
     writeMemory(fixture, {"hello ~ hi there", "motivation ~ keep going"});
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
-    item(*form, "MenuItem3").trigger();
+    itemOf(*form, "MenuItem3").trigger();
     fixture.random.values = {0, 4321, 0, 29999};
 
     typeLine(inputBox(*form), QStringLiteral("hello"));
@@ -323,7 +320,7 @@ void TestTimers::clearingTheSwitchLetsExactlyOneMoreMessageCome() {
     auto form = afterTurnWithRandomMessages(fixture);
     const auto spokenAfterTurn = fixture.speech->spoken.size();
 
-    item(*form, "MenuItem3").trigger();
+    itemOf(*form, "MenuItem3").trigger();
     WindowTimer& timer2 = timerOf(*form, "Timer2");
     fixture.clock.advance(timer2.remainingTime());
     QVERIFY(!timer2.enabled());
@@ -427,7 +424,7 @@ void TestTimers::turnThatFailsLeavesIdleTimersStopped() {
     writeMemory(fixture, {"hello ~ hi there"});
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
-    item(*form, "MenuItem3").trigger();
+    itemOf(*form, "MenuItem3").trigger();
     fixture.speech->failing = true;
 
     typeLine(inputBox(*form), QStringLiteral("hello"));
@@ -455,12 +452,12 @@ void TestTimers::menuItemsStopIdleTimers() {
     UiFixture fixture;
     auto form = afterTurnWithRandomMessages(fixture);
 
-    item(*form, menuItem.toLatin1().constData()).trigger();
+    itemOf(*form, menuItem.toLatin1().constData()).trigger();
 
     QVERIFY(!timerOf(*form, "Timer2").enabled());
     QVERIFY(!timerOf(*form, "Timer4").enabled());
     QVERIFY(timerOf(*form, "Timer3").enabled());
-    QVERIFY(item(*form, "MenuItem3").isChecked());
+    QVERIFY(itemOf(*form, "MenuItem3").isChecked());
     QVERIFY(fixture.presenter.messages.isEmpty());
 }
 
@@ -482,7 +479,7 @@ void TestTimers::debugStripClearsTheSwitchAndNoTimer() {
 
     QTest::mouseClick(&child<QFrame>(*form, "Panel7"), Qt::LeftButton);
 
-    QVERIFY(!item(*form, "MenuItem3").isChecked());
+    QVERIFY(!itemOf(*form, "MenuItem3").isChecked());
     QVERIFY(timerOf(*form, "Timer2").enabled());
     QCOMPARE(timerOf(*form, "Timer2").interval(), interval2);
     QVERIFY(timerOf(*form, "Timer3").enabled());
@@ -502,7 +499,7 @@ void TestTimers::switchesToggleOnceAClick() {
 
     UiFixture fixture;
     auto form = fixture.makeStartedMainWindow();
-    QAction& action = item(*form, menuItem.toLatin1().constData());
+    QAction& action = itemOf(*form, menuItem.toLatin1().constData());
     QCOMPARE(action.isChecked(), atStart);
     action.trigger();
     QCOMPARE(action.isChecked(), !atStart);

@@ -162,7 +162,7 @@ std::unique_ptr<TForm1> UiFixture::makeStartedMainWindow() {
     }
     auto form = makeMainWindow();
     timerOf(*form, "Timer1").setEnabled(false);
-    child<QPlainTextEdit>(*form, "Memo2").clear();
+    memoOf(*form, "Memo2").clear();
     return form;
 }
 
@@ -177,6 +177,18 @@ QStringList linesOf(const QByteArray& text) {
 
 ui::WindowTimer& timerOf(const TForm1& form, const char* name) {
     return child<ui::WindowTimer>(form, name);
+}
+
+QPlainTextEdit& memoOf(const QObject& window, const char* name) {
+    return child<QPlainTextEdit>(window, name);
+}
+
+QAction& itemOf(const QObject& window, const char* name) {
+    return child<QAction>(window, name);
+}
+
+ui::PictureView& pictureOf(const TForm1& form) {
+    return child<ui::PictureView>(form, "Image1");
 }
 
 void typeLine(QWidget& box, const QString& text) {

@@ -7,9 +7,12 @@
 #include "media/speech.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
+#include "ui/picture_view.h"
 #include "ui/window_timer.h"
 
+#include <QAction>
 #include <QByteArray>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -131,6 +134,15 @@ template <class T> T& child(const QObject& parent, const char* name) {
 
 /// Returns the window timer with the name (Timer1 to Timer4).
 ui::WindowTimer& timerOf(const TForm1& form, const char* name);
+
+/// Returns the text box of a window with the name (Memo1, Memo2).
+QPlainTextEdit& memoOf(const QObject& window, const char* name);
+
+/// Returns the menu item of a window with the name.
+QAction& itemOf(const QObject& window, const char* name);
+
+/// Returns the main window's picture (Image1).
+ui::PictureView& pictureOf(const TForm1& form);
 
 /// Types a text into a box key by key, then presses Enter.
 void typeLine(QWidget& box, const QString& text);

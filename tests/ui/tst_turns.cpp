@@ -1,0 +1,187 @@
+// A turn typed into the main window's input box: what the window shows, speaks, logs and learns, the picture a
+// turn asks for, and keys typed while a turn runs.
+
+#include "ui_test_support.h"
+
+#include "ui/debug_window.h"
+#include "ui/forms.h"
+#include "ui/main_window.h"
+#include "ui/picture_view.h"
+#include "ui/window_timer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTextDocument>
+
+#include <string>
+#include <vector>
+
+using vessa::test::child;
+using vessa::test::linesOf;
+using vessa::test::memoOf;
+using vessa::test::pictureOf;
+using vessa::test::timerOf;
+using vessa::test::typeLine;
+using vessa::test::UiFixture;
+using vessa::test::writeMemory;
+
+namespace {
+
+std::vector<std::string> dataLines(TForm1& form) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < form.engine().DATA.size(); ++i) {
+        lines.emplace_back(form.engine().DATA[i]);
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestTurns : public QObject {
+    Q_OBJECT
+private slots:
+    void turnThroughTheInputBox();
+    void turnTraceReachesTheDebugWindow();
+    void pictureRequest_data();
+    void pictureRequest();
+    void unreadablePictureStopsTheTurn();
+    void logRecreatedWhenDeleted();
+    void keysDuringATurnWaitForIt();
+};
+
+void TestTurns::turnThroughTheInputBox() {
+    UiFixture fixture;
+    auto form = fixture.makeStartedMainWindow();
+    form->FormActivate(); // no memory.txt: the seed lines
+    QVERIFY(fixture.presenter.messages.isEmpty());
+
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+
+    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("I am vessa."));
+    QCOMPARE(dataLines(*form).back(), std::string("who are you ~ i am vessa"));
+    QCOMPARE(fixture.readFile(QStringLiteral("log.txt")),
+             QByteArray("user input:=  who are you   bots response:= i am vessa\r\n"));
+    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QString());
+    QCOMPARE(fixture.speech->spoken, std::vector<std::string>{"i am vessa"});
+    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
+    QVERIFY(!timerOf(*form, "Timer2").enabled());
+    QVERIFY(timerOf(*form, "Timer3").enabled());
+    QVERIFY(timerOf(*form, "Timer4").enabled());
+    QVERIFY(fixture.presenter.messages.isEmpty());
+}
+
+void TestTurns::turnTraceReachesTheDebugWindow() {
+    UiFixture fixture;
+    auto form = fixture.makeStartedMainWindow();
+    form->FormActivate();
+    TForm4 debug;
+    Form4 = &debug;
+    const auto resetForm4 = qScopeGuard([] { Form4 = nullptr; });
+    const auto& trace = child<QPlainTextEdit>(debug, "Memo1");
+    const int linesBefore = trace.document()->blockCount();
+
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+
+    QVERIFY(trace.document()->blockCount() > linesBefore);
+    QVERIFY(trace.toPlainText().contains(QStringLiteral("who are you s=bio.sbj ~ i am vessa")));
+}
+
+void TestTurns::pictureRequest_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("memory");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("loaded");
+
+    const QStringList plain{"hello ~ hi"};
+    QTest::newRow("show me your cat") << "cat.jpg" << plain << "Show me your cat" << true;
+    QTest::newRow("can i see a photo of you") << "photo of you.jpg" << plain << "can i see a photo of you" << true;
+    QTest::newRow("no such file") << "dog.jpg" << plain << "show me your cat" << false;
+    QTest::newRow("path-like name") << "sub/cat.jpg" << plain << "show me sub/cat" << false;
+    QTest::newRow("picture tag of the reply") << "wave.jpg" << QStringList{"hello p=wave.jpg ~ hi"} << "hello" << true;
+}
+
+void TestTurns::pictureRequest() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, memory);
+    QFETCH(QString, typed);
+    QFETCH(bool, loaded);
+
+    UiFixture fixture;
+    writeMemory(fixture, memory);
+    QDir(fixture.path(QString())).mkdir(QStringLiteral("sub"));
+    fixture.writeJpeg(file, 33, 44, Qt::green);
+    auto form = fixture.makeStartedMainWindow();
+    form->FormActivate();
+
+    typeLine(memoOf(*form, "Memo2"), typed);
+
+    QVERIFY(fixture.presenter.messages.isEmpty());
+    QCOMPARE(pictureOf(*form).picture().size(), loaded ? QSize(33, 44) : QSize(20, 30));
+    // The turn goes on to its end either way.
+    QCOMPARE(linesOf(fixture.readFile(QStringLiteral("log.txt"))).size(), 1);
+    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QString());
+}
+
+void TestTurns::unreadablePictureStopsTheTurn() {
+    UiFixture fixture;
+    writeMemory(fixture, {"hello ~ hi"});
+    fixture.writePng(QStringLiteral("cat.jpg"), 5, 5);
+    auto form = fixture.makeStartedMainWindow();
+    form->FormActivate();
+    const auto linesBefore = form->engine().DATA.size();
+
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("show me your cat"));
+
+    QCOMPARE(fixture.presenter.messages, QStringList{"Not a JPEG file: starts with 0x89 0x50"});
+    QCOMPARE(pictureOf(*form).picture().size(), QSize(20, 30));
+    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QStringLiteral("show me your cat"));
+    QCOMPARE(form->engine().DATA.size(), linesBefore);
+    QCOMPARE(fixture.readFile(QStringLiteral("log.txt")), QByteArray());
+    for (const char* name : {"Timer2", "Timer3", "Timer4"}) {
+        QVERIFY2(!timerOf(*form, name).enabled(), name);
+    }
+}
+
+void TestTurns::logRecreatedWhenDeleted() {
+    UiFixture fixture;
+    auto form = fixture.makeStartedMainWindow();
+    form->FormActivate();
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("hello"));
+    QVERIFY(QFile::remove(fixture.path(QStringLiteral("log.txt"))));
+
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+
+    QVERIFY(fixture.presenter.messages.isEmpty());
+    QCOMPARE(fixture.readFile(QStringLiteral("log.txt")),
+             QByteArray("user input:=  who are you   bots response:= i am vessa\r\n"));
+    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QString());
+}
+
+void TestTurns::keysDuringATurnWaitForIt() {
+    UiFixture fixture;
+    auto form = fixture.makeStartedMainWindow();
+    form->FormActivate();
+    QPlainTextEdit& box = memoOf(*form, "Memo2");
+    // Queued now, delivered while the turn lets events run before speaking.
+    QCoreApplication::postEvent(&box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+    QCoreApplication::postEvent(&box,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
+
+    typeLine(box, QStringLiteral("who are you"));
+
+    QTRY_COMPARE(linesOf(fixture.readFile(QStringLiteral("log.txt"))),
+                 (QStringList{"user input:=  who are you   bots response:= i am vessa",
+                              "user input:=  x   bots response:= i am not sure"}));
+    const std::vector<std::string> data = dataLines(*form);
+    QCOMPARE(data.at(data.size() - 2), std::string("who are you ~ i am vessa"));
+    QCOMPARE(data.back(), std::string("x ~ i am not sure"));
+    QCOMPARE(fixture.speech->spoken, (std::vector<std::string>{"i am vessa", "i am not sure"}));
+    QCOMPARE(box.toPlainText(), QString());
+}
+QTEST_MAIN(TestTurns)
+#include "tst_turns.moc"
