@@ -24,6 +24,8 @@ TEST(Proactive, RandomMessageTexts) {
         {"motivation is key", "Motivation is key."},
         {"go s=motivation.sbj ~ never give up!", "Never give up!."},
         {"go motivation ~ rest.", "Rest.."},
+        {"motivation ~ go for it!", "Go for it!."},
+        {"motivation ~ done.", "Done.."},
         {"  motivation  ", "Motivation."},
         {"motivation ~ ", "."},
     };

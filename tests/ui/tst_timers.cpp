@@ -174,15 +174,10 @@ void TestTimers::greeting_data() {
     QTest::addColumn<bool>("speech");
     QTest::addColumn<QString>("greeting");
 
-    QTest::newRow("00h") << 0 << true << "Good evening. ";
-    QTest::newRow("01h") << 1 << true << "Good morning.";
-    QTest::newRow("11h") << 11 << true << "Good morning.";
-    QTest::newRow("12h") << 12 << true << "Good afternoon.";
-    QTest::newRow("17h") << 17 << true << "Good afternoon.";
+    // Which greeting each hour gets is the core's matter; here the window shows and speaks what the core chose,
+    // trailing space and all, and the Speech switch decides whether it is spoken.
     QTest::newRow("18h") << 18 << true << "Good evening. ";
-    QTest::newRow("23h") << 23 << true << "Good evening. ";
     QTest::newRow("11h, speech off") << 11 << false << "Good morning.";
-    QTest::newRow("18h, speech off") << 18 << false << "Good evening. ";
 }
 
 void TestTimers::greeting() {
@@ -238,11 +233,10 @@ void TestTimers::randomMessageText_data() {
     QTest::addColumn<QStringList>("memory");
     QTest::addColumn<QString>("message");
 
+    // How a memory line becomes a message is the core's matter; here the window shows and speaks the message of a
+    // line from the memory it loaded, drawn from that memory's pool.
     QTest::newRow("reply of a tagged line")
         << QStringList{"keep going s=motivation.sbj ~ you can do it"} << "You can do it.";
-    QTest::newRow("line without separator") << QStringList{"motivation is key"} << "Motivation is key.";
-    QTest::newRow("ends in !") << QStringList{"motivation ~ go for it!"} << "Go for it!.";
-    QTest::newRow("ends in .") << QStringList{"motivation ~ done."} << "Done..";
     QTest::newRow("capital M is not in the pool")
         << QStringList{"Motivation matters ~ not this one", "hello ~ hi", "my motivation ~ this one"} << "This one.";
 }
