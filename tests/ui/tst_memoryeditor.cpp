@@ -1,10 +1,10 @@
 #include "ui/memory_editor.h"
+#include "ui/memory_text_edit.h"
 #include "ui_test_support.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -432,38 +432,36 @@ private slots:
         QCOMPARE(memo(form, "Memo1")->toPlainText(), QStringLiteral("edited\n"));
     }
 
-    // Prints how long the editor takes with a large memory; VESSA_EDITOR_BENCH_LINES sets the size.
-    void largeMemoryTimings() {
-        const int count = qEnvironmentVariableIsSet("VESSA_EDITOR_BENCH_LINES")
-                              ? qEnvironmentVariableIntValue("VESSA_EDITOR_BENCH_LINES")
-                              : 100000;
-        UiFixture fixture;
-        QByteArray file;
+    // A memory held in many blocks of packed rows comes whole through opening, Sort and Save and Exit. How long
+    // these take at a hundred thousand lines and more is measured by bench_editor.
+    void largeMemorySortedAndSaved() {
+        const int count = 5000;
+        QStringList lines;
         for (int i = 0; i < count; ++i) {
             // Spread over the alphabet and the numbers so that the sort has real work to do.
             const int scrambled = static_cast<int>((static_cast<long long>(i) * 7919) % count);
-            file += QStringLiteral("what about word %1 s=topic%2.sbj ~ Reply Number %3 for you\r\n")
-                        .arg(QChar(u'a' + scrambled % 26))
-                        .arg(scrambled % 97)
-                        .arg(scrambled)
-                        .toUtf8();
+            lines << QStringLiteral("what about word %1 s=topic%2.sbj ~ Reply Number %3 for you")
+                         .arg(QChar(u'a' + scrambled % 26))
+                         .arg(scrambled % 97)
+                         .arg(scrambled);
         }
-        fixture.writeFile(QStringLiteral("memory.txt"), file);
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(lines));
         TForm2 form;
         form.show();
-        QElapsedTimer timer;
 
-        timer.start();
         form.FormActivate();
-        const qint64 open = timer.restart();
+        QVERIFY(vessa::test::child<vessa::ui::MemoryTextEdit>(form, "Memo1").packed());
         menuItem(form, "MenuItem1")->trigger();
-        const qint64 sort = timer.restart();
         menuItem(form, "MenuItem2")->trigger();
-        const qint64 save = timer.elapsed();
 
-        qInfo("memory editor, %d lines: open %lld ms, sort %lld ms, save and exit %lld ms", count, open, sort, save);
         QCOMPARE(fixture.presenter.messages, QStringList());
         QCOMPARE(memo(form, "Memo1")->toPlainText().count(u'\n'), count);
+        QStringList saved = vessa::test::linesOf(fixture.readFile(QStringLiteral("memory.txt")));
+        QCOMPARE(saved.size(), count);
+        saved.sort();
+        lines.sort();
+        QCOMPARE(saved, lines);
     }
 };
 
