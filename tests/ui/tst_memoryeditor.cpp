@@ -15,15 +15,11 @@ using vessa::test::UiFixture;
 namespace {
 
 QPlainTextEdit* memo(TForm2& form, const char* name) {
-    auto* found = form.findChild<QPlainTextEdit*>(QLatin1String(name));
-    Q_ASSERT(found);
-    return found;
+    return &vessa::test::memoOf(form, name);
 }
 
 QAction* menuItem(TForm2& form, const char* name) {
-    auto* found = form.findChild<QAction*>(QLatin1String(name));
-    Q_ASSERT(found);
-    return found;
+    return &vessa::test::itemOf(form, name);
 }
 
 // Each line followed by CR LF, as every save writes it.

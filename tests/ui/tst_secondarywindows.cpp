@@ -16,9 +16,7 @@ using vessa::test::UiFixture;
 namespace {
 
 QPlainTextEdit* memoOf(QWidget& form) {
-    auto* found = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-    Q_ASSERT(found);
-    return found;
+    return &vessa::test::memoOf(form, "Memo1");
 }
 
 std::vector<std::string> numberedLines(int first, int count) {
