@@ -31,15 +31,6 @@ constexpr std::string_view kPoolWord = "motivation";
 
 } // namespace
 
-std::filesystem::path path_in_cwd(std::string_view name) {
-    std::error_code error;
-    std::filesystem::path directory = std::filesystem::current_path(error);
-    if (error) {
-        throw Error("Unable to find the current directory: " + error.message());
-    }
-    return directory / name;
-}
-
 void ChatEngine::BUILDMAINDATA() {
     for (std::string_view line : kSeedLines) {
         DATA.append(line);

@@ -15,9 +15,6 @@
 
 namespace vessa {
 
-/// Returns the current directory joined with a fixed file name, formed anew at each access.
-std::filesystem::path path_in_cwd(std::string_view name);
-
 /// What a turn needs from the window around it, called at the turn's own steps. Any of them may throw.
 class TurnHooks {
 public:

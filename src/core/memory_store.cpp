@@ -1,6 +1,7 @@
 #include "memory_store.h"
 
 #include "file_write.h"
+#include "text_encoding.h"
 
 #include <algorithm>
 #include <cassert>
@@ -123,13 +124,13 @@ void MemoryStore::load(const fs::path& path) {
 
     FileStamp stamp;
     std::string bytes = read_file(path, stamp, [&](std::size_t size) { return room_for(size, room_.text); });
-    TextFormat format;
+    // UTF-8 is used where it lies; only UTF-16 is decoded into a new buffer.
+    TextFormat format = detect_format(bytes);
     std::size_t start = 0;
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    if (format.encoding != Encoding::Utf8) {
         bytes = decode_text(bytes, format, room_for(bytes.size(), room_.text));
-    } else if (bytes.starts_with("\xEF\xBB\xBF")) {
-        format = {Encoding::Utf8, true};
-        start = 3;
+    } else {
+        start = byte_order_mark(format).size();
     }
 
     const std::string_view text(bytes.data() + start, bytes.size() - start);
@@ -186,14 +187,14 @@ SaveMode MemoryStore::save(const fs::path& path) {
     bool exact = !holds_line_break(text());
     const SaveMode mode = write_file_atomic(path, [&]() -> std::string_view {
         const bool at_start = std::exchange(first, false);
-        const std::size_t mark = at_start && !utf16 && format_.bom ? 3 : 0;
+        const std::string_view mark = at_start && !utf16 ? byte_order_mark(format_) : std::string_view();
         piece.reserve(std::min(kPieceSize, 3 + offsets_[count_] + 2 * count_));
-        piece.assign("\xEF\xBB\xBF", mark);
+        piece.assign(mark);
         while (next_line < count_ && piece.size() < kPieceSize) {
             piece += (*this)[next_line++];
             piece += "\r\n";
         }
-        const std::string_view lines = std::string_view(piece).substr(mark);
+        const std::string_view lines = std::string_view(piece).substr(mark.size());
         if (at_start || utf16)
             exact = exact && round_trips(lines, format_);
         if (!utf16)

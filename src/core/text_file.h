@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_write.h"
+#include "text_encoding.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,25 +12,9 @@
 #include <string_view>
 #include <vector>
 
-// Whole-file reading and writing of the knowledge files: byte-order marks and line breaks; saves go through
-// file_write.h.
+// Whole-file reading of the files in the current directory and the lines of the knowledge files; their encodings are
+// text_encoding.h's, and saves go through file_write.h.
 namespace vessa {
-
-enum class Encoding { Utf8, Utf16LE, Utf16BE };
-
-/// How a file was stored, so a save can write it back the same way.
-struct TextFormat {
-    Encoding encoding = Encoding::Utf8;
-    bool bom = false;
-    friend bool operator==(const TextFormat&, const TextFormat&) = default;
-};
-
-/// Decodes file bytes by their byte-order mark into UTF-8 text and reports the format found; the text has capacity
-/// for spare more bytes.
-std::string decode_text(std::string_view bytes, TextFormat& format, std::size_t spare = 0);
-
-/// Encodes UTF-8 text into bytes of the given format, byte-order mark included when the format has one.
-std::string encode_text(std::string_view utf8, TextFormat format);
 
 /// Calls on_line(begin, end) for each line of text under the same rules as for_each_line, without an indirect call.
 template <class OnLine> void scan_lines(std::string_view text, OnLine&& on_line) {
@@ -52,9 +37,6 @@ template <class OnLine> void scan_lines(std::string_view text, OnLine&& on_line)
 
 /// Calls on_line for each line of text, cutting at CR LF, lone LF and lone CR; a final break adds no empty line.
 void for_each_line(std::string_view text, const std::function<void(std::string_view)>& on_line);
-
-/// Reports whether decode_text gives utf8 and format back from encode_text(utf8, format), i.e. a save loses nothing.
-bool round_trips(std::string_view utf8, TextFormat format);
 
 /// Joins lines with CR LF after every line, the last included.
 std::string join_lines_crlf(const std::vector<std::string>& lines);
@@ -88,6 +70,9 @@ TextList load_text_list(const std::filesystem::path& path);
 
 /// Writes lines to a knowledge file under the writing rules, crash-safely where it can; reports how.
 SaveMode save_text_list(const std::vector<std::string>& lines, TextFormat format, const std::filesystem::path& path);
+
+/// Returns the current directory joined with a fixed file name, formed anew at each access.
+std::filesystem::path path_in_cwd(std::string_view name);
 
 /// Reports whether path names an existing regular file (or a link to one).
 bool file_exists(const std::filesystem::path& path);

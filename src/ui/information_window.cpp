@@ -2,7 +2,7 @@
 
 #include "ui_information_window.h"
 
-#include "core/chat_engine.h"
+#include "core/text_file.h"
 #include "ui/error_box.h"
 
 TForm3::TForm3(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm3>()) {

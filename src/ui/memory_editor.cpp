@@ -2,9 +2,11 @@
 
 #include "ui_memory_editor.h"
 
-#include "core/chat_engine.h"
 #include "core/error.h"
+#include "core/file_write.h"
 #include "core/memory_store.h"
+#include "core/text_encoding.h"
+#include "core/text_file.h"
 #include "ui/error_box.h"
 #include "ui/line_sort.h"
 #include "ui/memory_text_edit.h"

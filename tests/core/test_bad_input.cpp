@@ -2,6 +2,7 @@
 #include "core/error.h"
 #include "core/text.h"
 
+#include "file_test.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace vessa {
 namespace {
 
 namespace fs = std::filesystem;
+using vessa::testing::error_text;
 using vessa::testing::read_bytes;
 using vessa::testing::write_bytes;
 using namespace std::string_literals;
@@ -39,14 +41,6 @@ protected:
         for (std::size_t i = 0; i < store.size(); ++i)
             out.emplace_back(store[i]);
         return out;
-    }
-    static std::string error_of(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "(no error)";
     }
     static std::string here(const std::string& name) { return (fs::current_path() / name).string(); }
 
@@ -177,7 +171,7 @@ TEST_F(BadInput, RunawayReplacementsStopTheTurn) {
     Recorder hooks;
     First random;
     EXPECT_EQ(
-        error_of([&] { engine.run_turn("a", hooks, random); }),
+        error_text([&] { engine.run_turn("a", hooks, random); }),
         "The replacements grow the input by more than 16777216 bytes at line 25 of replacements.txt (\"a = aa\")");
     EXPECT_TRUE(hooks.shown.empty());
     EXPECT_EQ(engine.DATA.size(), 1U);
@@ -227,14 +221,14 @@ TEST_F(BadInput, PictureNamesLoadOnlyFromTheCurrentFolder) {
 // A folder where a knowledge file should be: reading it names the file and the reason, and nothing is replaced.
 TEST_F(BadInput, FolderInPlaceOfAKnowledgeFile) {
     fs::create_directory("help.txt");
-    EXPECT_EQ(error_of([] { load_text_list(path_in_cwd("help.txt")); }),
+    EXPECT_EQ(error_text([] { load_text_list(path_in_cwd("help.txt")); }),
               "Unable to open file \"" + here("help.txt") + "\": " + std::strerror(EISDIR));
 
     // A folder is no memory, so activation seeds one, and writing the seed into the folder fails.
     fs::create_directory("memory.txt");
     fs::create_directory("replacements.txt");
     ChatEngine engine;
-    EXPECT_EQ(error_of([&] { engine.activate(); }),
+    EXPECT_EQ(error_text([&] { engine.activate(); }),
               "Unable to create file \"" + here("memory.txt") + "\": " + std::strerror(EISDIR));
     EXPECT_TRUE(fs::is_directory("memory.txt"));
     EXPECT_TRUE(fs::is_empty("memory.txt"));
@@ -257,9 +251,9 @@ TEST_F(BadInput, CurrentFolderNotWritableAtStart) {
     fs::current_path(mount_point);
 
     ChatEngine engine;
-    EXPECT_EQ(error_of([&] { engine.create_log_if_missing(); }),
+    EXPECT_EQ(error_text([&] { engine.create_log_if_missing(); }),
               "Unable to create file \"" + here("log.txt") + "\": " + std::strerror(EROFS));
-    EXPECT_EQ(error_of([&] { engine.activate(); }),
+    EXPECT_EQ(error_text([&] { engine.activate(); }),
               "Unable to create file \"" + here("memory.txt") + "\": " + std::strerror(EROFS));
     EXPECT_TRUE(fs::is_empty(mount_point));
 }
@@ -270,7 +264,7 @@ TEST_F(BadInput, CurrentFolderRemoved) {
     engine.DATA.append("hello ~ hi");
     const fs::path gone = fs::current_path();
     fs::remove(gone);
-    EXPECT_EQ(error_of([&] { engine.save_memory(); }),
+    EXPECT_EQ(error_text([&] { engine.save_memory(); }),
               "Unable to find the current directory: "s + std::strerror(ENOENT));
 }
 
