@@ -11,5 +11,6 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
     "$here/scripts/build.sh"
 fi
+export VESSA_LAUNCHER="$build/packaging/vessa"
 exec "$here/tests/e2e/test_long_session.sh" "$build/src/app/vessa" "$build/tests/e2e/libclock_shim.so" \
     "$build/tests/e2e/close_window" "${1:-7}" "${2:-1000}"

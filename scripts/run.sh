@@ -4,4 +4,4 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/build.sh"
 build="${VESSA_BUILD_DIR:-$here/build}"
-exec "$here/scripts/vessa-launcher" --program "$build/src/app/vessa" --data "$here/data"
+exec "$build/packaging/vessa" --program "$build/src/app/vessa" --data "$here/data"

@@ -1,5 +1,6 @@
 # Shared steps of the end-to-end tests: a private X server, a private home, the real program in a fresh folder.
-# Sourced by each test; VESSA is the program under test.
+# Sourced by each test; VESSA is the program under test, VESSA_LAUNCHER the launcher the build made (packaging/vessa in
+# the build folder) unless a test starts none.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -59,8 +60,7 @@ start_x() {
 start_vessa() {
     (
         set +e
-        QT_QPA_PLATFORM=xcb "$source_dir/scripts/vessa-launcher" --program "$VESSA" --data "$source_dir/data" \
-            >"$work/vessa.out" 2>&1
+        QT_QPA_PLATFORM=xcb "$VESSA_LAUNCHER" --program "$VESSA" --data "$source_dir/data" >"$work/vessa.out" 2>&1
         echo $? >"$work/exit_code"
     ) &
     pids+=($!)
