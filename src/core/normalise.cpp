@@ -26,11 +26,11 @@ bool is_picture_request(std::string_view input) {
 }
 
 void remove_picture_phrases(std::string& input) {
-    static constexpr std::array<std::string_view, 8> phrases = {
+    static constexpr std::array<std::string_view, 8> kPhrases = {
         "show me your",   "show me an ",   "show me a ",   "show me",
         "can i see your", "can i see an ", "can i see a ", "can i see ",
     };
-    for (std::string_view phrase : phrases) {
+    for (std::string_view phrase : kPhrases) {
         replace_all(input, phrase, {});
     }
 }

@@ -19,7 +19,7 @@ namespace vessa {
 namespace {
 
 // A damaged header can claim 65500 x 65500 pixels; refusing it beats an allocation failure far from the cause.
-constexpr std::size_t max_pixels = 100'000'000;
+constexpr std::size_t kMaxPixels = 100'000'000;
 
 struct ErrorManager {
     jpeg_error_mgr pub; // first member: libjpeg hands back a pointer to it
@@ -94,7 +94,7 @@ bool run_decoder(const DecodeJob* job) {
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_calc_output_dimensions(cinfo);
-    if (static_cast<std::size_t>(cinfo->output_width) * cinfo->output_height > max_pixels) {
+    if (static_cast<std::size_t>(cinfo->output_width) * cinfo->output_height > kMaxPixels) {
         std::snprintf(job->errors->message, sizeof job->errors->message, "Picture too large: %u x %u pixels",
                       static_cast<unsigned>(cinfo->output_width), static_cast<unsigned>(cinfo->output_height));
         return false;

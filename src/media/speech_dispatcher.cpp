@@ -135,7 +135,7 @@ std::size_t message_id(const char* reply) {
     return static_cast<std::size_t>(id);
 }
 
-const char* const LostConnection = "The connection to Speech Dispatcher was lost";
+const char* const kLostConnection = "The connection to Speech Dispatcher was lost";
 
 } // namespace
 
@@ -154,7 +154,7 @@ public:
         client_id_ = spd_get_client_id(spd_.get());
         if (watch_fd_ < 0 || client_id_ <= 0) {
             close_watch();
-            throw Error(LostConnection);
+            throw Error(kLostConnection);
         }
         spd_->callback_end = &on_message_finished;
         spd_->callback_cancel = &on_message_finished;
@@ -197,14 +197,14 @@ public:
         const int refused = spd_execute_command_with_reply(spd_.get(), "SPEAK", &raw);
         const CText start(raw);
         if (!start) {
-            throw Error(LostConnection);
+            throw Error(kLostConnection);
         }
         if (refused != 0) {
             throw Error("Speech Dispatcher refused the message: " + one_line(start.get()));
         }
         const CText answer(spd_send_data(spd_.get(), message_data(utf8).c_str(), SPD_WAIT_REPLY));
         if (!answer) {
-            throw Error(LostConnection);
+            throw Error(kLostConnection);
         }
         if (answer.get()[0] != '2') {
             throw Error("Speech Dispatcher refused the message: " + one_line(answer.get()));
@@ -233,7 +233,7 @@ public:
                 if (r.changed.wait_for(lock, milliseconds(500), finished)) {
                     return;
                 }
-                throw Error(std::string(LostConnection) + " while she was speaking");
+                throw Error(std::string(kLostConnection) + " while she was speaking");
             }
         }
     }

@@ -7,7 +7,7 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     // Designer keeps no position for a top-level window.
     move(90, 265);
     // Without a bound the trace of a long run, or of one turn over a large memory, would grow without end.
-    ui->Memo1->setMaximumBlockCount(traceLineBound);
+    ui->Memo1->setMaximumBlockCount(kTraceLineBound);
 }
 
 TForm4::~TForm4() = default;
@@ -17,7 +17,7 @@ void TForm4::appendTrace(const std::vector<std::string>& lines) {
         return;
     }
     // Lines beyond the bound would be dropped again at once, so they are not appended at all.
-    const std::size_t first = lines.size() > std::size_t{traceLineBound} ? lines.size() - traceLineBound : 0;
+    const std::size_t first = lines.size() > std::size_t{kTraceLineBound} ? lines.size() - kTraceLineBound : 0;
     std::size_t size = 0;
     for (std::size_t i = first; i < lines.size(); ++i) {
         size += lines[i].size() + 1;

@@ -15,7 +15,7 @@ class TForm4 : public QWidget {
     Q_OBJECT
 public:
     /// The memo keeps at most this many lines, dropping the oldest first.
-    static constexpr int traceLineBound = 200000;
+    static constexpr int kTraceLineBound = 200000;
 
     explicit TForm4(QWidget* parent = nullptr);
     ~TForm4() override;

@@ -34,8 +34,8 @@ using vessa::ui::WindowTimer;
 
 namespace {
 
-constexpr QChar Enter{u'\r'};
-const std::string Farewell = "Thank you for chatting, good bye for now.";
+constexpr QChar kEnter{u'\r'};
+const std::string kFarewell = "Thank you for chatting, good bye for now.";
 
 int localHour() {
     const std::time_t now = std::time(nullptr);
@@ -229,7 +229,7 @@ void TForm1::Memo2KeyPress(QChar& Key) {
         Timer2->setEnabled(false);
         Timer3->setEnabled(false);
         Timer4->setEnabled(false);
-        if (Key != Enter) {
+        if (Key != kEnter) {
             // Typing postpones the subject expiry and the hourly save, and stops random messages.
             Timer3->setEnabled(true);
             Timer4->setEnabled(true);
@@ -315,9 +315,9 @@ void TForm1::Timer4Timer() {
 
 void TForm1::MenuItem1Click() {
     guarded([this] {
-        ui->Memo1->setPlainText(QString::fromStdString(Farewell));
+        ui->Memo1->setPlainText(QString::fromStdString(kFarewell));
         QCoreApplication::processEvents();
-        speak(Farewell);
+        speak(kFarewell);
         Timer1->setEnabled(false);
         Timer2->setEnabled(false);
         engine_.save_memory();

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int searchPanelHeight = 70;
+constexpr int kSearchPanelHeight = 70;
 
 QFont pixelFont(const QString& family, int pixels) {
     QFont font(family);
@@ -148,7 +148,7 @@ TForm2::TForm2(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     // The search panel keeps its height when the window is resized; only the splitter changes it.
     ui->Splitter1->setStretchFactor(0, 1);
     ui->Splitter1->setStretchFactor(1, 0);
-    ui->Splitter1->setSizes({height() - searchPanelHeight, searchPanelHeight});
+    ui->Splitter1->setSizes({height() - kSearchPanelHeight, kSearchPanelHeight});
 
     ui->Memo2->installEventFilter(this);
     ui->Memo2->viewport()->installEventFilter(this);

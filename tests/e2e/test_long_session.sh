@@ -35,7 +35,7 @@ if ldd "$VESSA_PROGRAM" | grep -q -e libasan -e libubsan; then
     exit 77
 fi
 
-trace_bound=$(grep -oP 'traceLineBound = \K[0-9]+' "$source_dir/src/ui/debug_window.h") ||
+trace_bound=$(grep -oP 'kTraceLineBound = \K[0-9]+' "$source_dir/src/ui/debug_window.h") ||
     fail "the debug trace's bound was not found"
 
 # Her memory after long use. The line of the session's first four turns ("good morning vessa") has been answered a

@@ -29,7 +29,7 @@ using vessa::test::UiFixture;
 
 namespace {
 
-const std::string Farewell = "Thank you for chatting, good bye for now.";
+const std::string kFarewell = "Thank you for chatting, good bye for now.";
 const int Errors[] = {EIO, ENOSPC, EACCES, EROFS};
 
 // How far a save had got when its failing call came.
@@ -432,7 +432,7 @@ void TestSaveFaults::exitItem() {
             const bool finished = progress.finished;
             QCOMPARE(scene.fixture.exitCodes, finished ? std::vector<int>{0} : std::vector<int>{});
             QCOMPARE(SPVOICE == nullptr, finished);
-            QVERIFY(!scene.fixture.speech->spoken.empty() && scene.fixture.speech->spoken.back() == Farewell);
+            QVERIFY(!scene.fixture.speech->spoken.empty() && scene.fixture.speech->spoken.back() == kFarewell);
             QVERIFY(!timerOf(*scene.main, "Timer1").enabled());
             QCOMPARE(scene.main->engine().DATA.size(), std::size_t{3});
         },

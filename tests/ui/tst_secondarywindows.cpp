@@ -113,7 +113,7 @@ private slots:
     void debugKeepsTheLatestLines_data() {
         QTest::addColumn<QList<int>>("turnSizes");
 
-        const int bound = TForm4::traceLineBound;
+        const int bound = TForm4::kTraceLineBound;
         QTest::newRow("one turn beyond the bound") << QList<int>{bound + 5};
         QTest::newRow("turns that cross the bound") << QList<int>{bound / 2 + 1, bound / 2 + 1, 3};
         QTest::newRow("exactly the bound with the first line") << QList<int>{bound - 1};
@@ -129,11 +129,11 @@ private slots:
         }
 
         QPlainTextEdit* memo = memoOf(form);
-        const int kept = std::min(appended + 1, TForm4::traceLineBound);
+        const int kept = std::min(appended + 1, TForm4::kTraceLineBound);
         QCOMPARE(memo->blockCount(), kept);
-        const QString first = appended + 1 <= TForm4::traceLineBound
+        const QString first = appended + 1 <= TForm4::kTraceLineBound
                                   ? QStringLiteral("Debug info")
-                                  : QStringLiteral("line %1").arg(appended - TForm4::traceLineBound);
+                                  : QStringLiteral("line %1").arg(appended - TForm4::kTraceLineBound);
         QCOMPARE(memo->document()->firstBlock().text(), first);
         QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line %1").arg(appended - 1));
 
@@ -142,7 +142,7 @@ private slots:
         timer.start();
         form.appendTrace(numberedLines(appended, 1000));
         qInfo("debug trace at %d lines: appending a 1000-line turn took %lld ms", kept, timer.elapsed());
-        QCOMPARE(memo->blockCount(), std::min(kept + 1000, TForm4::traceLineBound));
+        QCOMPARE(memo->blockCount(), std::min(kept + 1000, TForm4::kTraceLineBound));
     }
 };
 
