@@ -4,6 +4,7 @@
 #include "fuzz_support.h"
 
 #include "core/memory_store.h"
+#include "core/text_encoding.h"
 #include "core/text_file.h"
 
 #include <cstddef>
