@@ -50,12 +50,14 @@ int write_all(FileOps& ops, int fd, std::string_view bytes) {
     while (left > 0) {
         const long done = ops.write(fd, p, left);
         if (done < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return errno;
         }
-        if (done == 0)
+        if (done == 0) {
             return EIO; // No progress and no reason given: retrying could spin for ever.
+        }
         p += done;
         left -= static_cast<std::size_t>(done);
     }
@@ -66,10 +68,12 @@ int write_all(FileOps& ops, int fd, std::string_view bytes) {
 int write_pieces(FileOps& ops, int fd, const std::function<std::string_view()>& next_piece, std::uint64_t& written) {
     for (;;) {
         const std::string_view piece = next_piece();
-        if (piece.empty())
+        if (piece.empty()) {
             return 0;
-        if (const int error = write_all(ops, fd, piece))
+        }
+        if (const int error = write_all(ops, fd, piece)) {
             return error;
+        }
         written += piece.size();
     }
 }
@@ -87,11 +91,13 @@ fs::path resolve_links(const fs::path& path) {
     fs::path target = path;
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(target, ec)))
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) {
             break;
+        }
         fs::path link = fs::read_symlink(target, ec);
-        if (ec)
+        if (ec) {
             break;
+        }
         target = link.is_absolute() ? link : target.parent_path() / link;
     }
     return target;
@@ -140,19 +146,23 @@ bool is_temporary_of(std::string_view candidate, std::string_view prefix) {
 // to no running save. Best effort: whatever cannot be checked or removed stays.
 void sweep_stale_temporaries(const fs::path& directory, const std::string& name) {
     DIR* folder = ::opendir(directory.c_str());
-    if (folder == nullptr)
+    if (folder == nullptr) {
         return;
+    }
     const std::string prefix = temporary_prefix(name);
     while (const dirent* entry = ::readdir(folder)) {
-        if (!is_temporary_of(entry->d_name, prefix))
+        if (!is_temporary_of(entry->d_name, prefix)) {
             continue;
+        }
         const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
             continue;
+        }
         struct stat info {};
         // Removed while still locked, so no other sweep can see it free in between.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
         ::close(fd);
     }
     ::closedir(folder);
@@ -166,8 +176,9 @@ void sweep_stale_temporaries(const fs::path& directory, const std::string& name)
 void write_in_place(FileOps& ops, const fs::path& shown, const fs::path& target, bool regular,
                     const std::function<std::string_view()>& next_piece) {
     const int fd = open_retrying(ops, target.c_str(), O_WRONLY | O_CLOEXEC | (regular ? 0 : O_TRUNC), 0);
-    if (fd < 0)
+    if (fd < 0) {
         fail_create(shown, errno);
+    }
     std::uint64_t written = 0;
     int error = 0;
     try {
@@ -176,16 +187,19 @@ void write_in_place(FileOps& ops, const fs::path& shown, const fs::path& target,
         ops.close(fd);
         throw;
     }
-    if (regular && error == 0 && ops.ftruncate(fd, static_cast<long long>(written)) != 0)
+    if (regular && error == 0 && ops.ftruncate(fd, static_cast<long long>(written)) != 0) {
         error = errno;
-    if (regular && error == 0 && fsync_retrying(ops, fd) != 0)
+    }
+    if (regular && error == 0 && fsync_retrying(ops, fd) != 0) {
         error = errno;
+    }
     if (error != 0) {
         ops.close(fd);
         fail_create(shown, error);
     }
-    if (ops.close(fd) != 0)
+    if (ops.close(fd) != 0) {
         fail_create(shown, errno);
+    }
 }
 
 // Whether a failure to create a file means that the folder does not let this user add files to it.
@@ -217,8 +231,9 @@ ScopedFileOps::~ScopedFileOps() {
 SaveMode write_file_atomic(const fs::path& path, std::string_view bytes) {
     bool given = false;
     return write_file_atomic(path, [&]() -> std::string_view {
-        if (given)
+        if (given) {
             return {};
+        }
         given = true;
         return bytes;
     });
@@ -235,8 +250,9 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
         return SaveMode::InPlace;
     }
     // Renaming would slip past a file that its owner made read-only; a plain write would be refused, so are we.
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         fail_create(path, errno);
+    }
     const fs::path parent = target.parent_path();
     const fs::path directory = parent.empty() ? fs::path(".") : parent;
     // A rename would give this name a new file and leave the file's other names on the old content.
@@ -248,8 +264,9 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
 
     // The directory is opened first so that the one step after the rename (its fsync) cannot fail on opening.
     const int dir_fd = open_retrying(ops, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir_fd < 0)
+    if (dir_fd < 0) {
         fail_create(path, errno);
+    }
 
     // A new file gets 0666 less the umask like any new file; a replaced one keeps its permission bits exactly.
     const int create_mode = exists ? 0600 : 0666;
@@ -258,8 +275,9 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = directory / temporary_name(target.filename().string());
         fd = open_retrying(ops, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
-        if (fd < 0 && errno != EEXIST)
+        if (fd < 0 && errno != EEXIST) {
             break;
+        }
     }
     if (fd < 0) {
         const int error = errno;
@@ -277,16 +295,19 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
     struct Lock {
         int fd;
         ~Lock() {
-            if (fd >= 0)
+            if (fd >= 0) {
                 ::close(fd);
+            }
         }
     } const lock{::fcntl(fd, F_DUPFD_CLOEXEC, 0)};
-    if (lock.fd >= 0)
+    if (lock.fd >= 0) {
         ::flock(lock.fd, LOCK_EX | LOCK_NB);
+    }
 
     auto abandon = [&](int error, bool close_file) {
-        if (close_file)
+        if (close_file) {
             ops.close(fd);
+        }
         ops.unlink(temp.c_str());
         ops.close(dir_fd);
         fail_create(path, error);
@@ -295,8 +316,9 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
         // Owner and group are kept where the system lets us (always for root, the group for its members); a save
         // by another user is allowed to leave the file owned by that user.
         [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-        if (ops.fchmod(fd, old.st_mode & 07777) != 0)
+        if (ops.fchmod(fd, old.st_mode & 07777) != 0) {
             abandon(errno, true);
+        }
     }
     std::uint64_t written = 0;
     int error = 0;
@@ -308,23 +330,28 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
         ops.close(dir_fd);
         throw;
     }
-    if (error)
+    if (error) {
         abandon(error, true);
-    if (fsync_retrying(ops, fd) != 0)
+    }
+    if (fsync_retrying(ops, fd) != 0) {
         abandon(errno, true);
+    }
     // Linux releases the descriptor even when close fails, so it is never closed twice.
-    if (ops.close(fd) != 0)
+    if (ops.close(fd) != 0) {
         abandon(errno, false);
-    if (ops.rename(temp.c_str(), target.c_str()) != 0)
+    }
+    if (ops.rename(temp.c_str(), target.c_str()) != 0) {
         abandon(errno, false);
+    }
 
     // The new content is in place now. A directory fsync that fails is still reported, since the rename may not
     // survive a crash; filesystems that cannot sync a directory at all have nothing more to offer.
     const int synced = fsync_retrying(ops, dir_fd);
     const int sync_error = errno;
     ops.close(dir_fd);
-    if (synced != 0 && sync_error != EINVAL && sync_error != ENOTSUP)
+    if (synced != 0 && sync_error != EINVAL && sync_error != ENOTSUP) {
         fail_create(path, sync_error);
+    }
     sweep_stale_temporaries(directory, target.filename().string());
     return SaveMode::Replaced;
 }
@@ -332,26 +359,30 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
 void append_to_file(const fs::path& path, std::string_view bytes) {
     FileOps& ops = file_ops();
     const int fd = open_retrying(ops, path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
         fail_open(path, errno);
+    }
     if (const int error = write_all(ops, fd, bytes)) {
         ops.close(fd);
         fail_open(path, error);
     }
-    if (ops.close(fd) != 0)
+    if (ops.close(fd) != 0) {
         fail_open(path, errno);
+    }
 }
 
 void create_empty_if_missing(const fs::path& path) {
     FileOps& ops = file_ops();
     const int fd = open_retrying(ops, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        if (errno == EEXIST)
+        if (errno == EEXIST) {
             return;
+        }
         fail_create(path, errno);
     }
-    if (ops.close(fd) != 0)
+    if (ops.close(fd) != 0) {
         fail_create(path, errno);
+    }
 }
 
 } // namespace vessa

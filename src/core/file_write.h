@@ -11,11 +11,17 @@ namespace vessa {
 class FileOps {
 public:
     virtual ~FileOps() = default;
+    /// Opens path like open(2): returns a descriptor, or -1 with errno set.
     virtual int open(const char* path, int flags, int mode) = 0;
+    /// Writes up to size bytes like write(2): returns how many it wrote, or -1 with errno set.
     virtual long write(int fd, const void* data, unsigned long size) = 0;
+    /// Flushes an open file to the disk like fsync(2); returns 0, or -1 with errno set.
     virtual int fsync(int fd) = 0;
+    /// Closes a descriptor like close(2); returns 0, or -1 with errno set (the descriptor is released either way).
     virtual int close(int fd) = 0;
+    /// Renames from over to like rename(2), atomically; returns 0, or -1 with errno set.
     virtual int rename(const char* from, const char* to) = 0;
+    /// Removes the name path like unlink(2); returns 0, or -1 with errno set.
     virtual int unlink(const char* path) = 0;
     /// Sets the permission bits of an open file; the default is the real call, so older ops keep working.
     virtual int fchmod(int fd, unsigned mode);
@@ -29,7 +35,9 @@ FileOps& file_ops();
 /// Installs ops for file writing until the returned guard resets it; for tests.
 class ScopedFileOps {
 public:
+    /// Makes ops the operations in use.
     explicit ScopedFileOps(FileOps& ops);
+    /// Puts back the operations that were in use before.
     ~ScopedFileOps();
     ScopedFileOps(const ScopedFileOps&) = delete;
     ScopedFileOps& operator=(const ScopedFileOps&) = delete;

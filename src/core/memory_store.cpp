@@ -27,8 +27,9 @@ BreakCounts count_breaks(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
     const auto add = [](std::size_t& total, Flags lanes) {
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < 16; ++i) {
             total += static_cast<unsigned char>(lanes[i]);
+        }
     };
     // Each lane counts at most 255 blocks before it is emptied; `next` reads one byte ahead, so the block loop
     // leaves at least one byte to the tail.
@@ -94,8 +95,9 @@ void MemoryStore::append(std::string_view line) {
         // reader may have seen under the current generation.
         buffer_.resize(offsets_[count_]);
         offsets_.resize(count_ + 1);
-        if (count_ < cached_lines_)
+        if (count_ < cached_lines_) {
             forget_file();
+        }
         kept_by_change_ = count_;
         ++generation_;
     }
@@ -148,15 +150,17 @@ void MemoryStore::load(const fs::path& path) {
     *o++ = 0;
     const auto keep = [&](const char* begin, const char* end) {
         const auto length = static_cast<std::size_t>(end - begin);
-        if (w != begin)
+        if (w != begin) {
             std::memmove(w, begin, length);
+        }
         w += length;
         *o++ = static_cast<std::uint64_t>(w - base);
     };
-    if (breaks.cr == breaks.crlf)
+    if (breaks.cr == breaks.crlf) {
         scan_lf_lines(text, keep);
-    else
+    } else {
         scan_lines(text, keep);
+    }
     assert(o == offsets.data() + offsets.size());
     bytes.resize(static_cast<std::size_t>(w - base));
 
@@ -195,17 +199,20 @@ SaveMode MemoryStore::save(const fs::path& path) {
             piece += "\r\n";
         }
         const std::string_view lines = std::string_view(piece).substr(mark.size());
-        if (at_start || utf16)
+        if (at_start || utf16) {
             exact = exact && round_trips(lines, format_);
-        if (!utf16)
+        }
+        if (!utf16) {
             return piece;
+        }
         encoded = encode_text(lines, at_start ? format_ : TextFormat{format_.encoding, false});
         return encoded;
     });
-    if (exact)
+    if (exact) {
         remember_file(path);
-    else
+    } else {
         forget_file();
+    }
     return mode;
 }
 

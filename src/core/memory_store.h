@@ -20,12 +20,14 @@ public:
         std::size_t text = std::size_t{1} << 20;
         std::size_t lines = 16384;
     };
+    /// Makes an empty store whose loads leave the default least room.
     MemoryStore() = default;
     /// Makes a store whose loads leave the given least room; for tests that load many small memories.
     explicit MemoryStore(Room room) : room_(room) {}
 
     /// Returns the number of lines.
     std::size_t size() const { return count_; }
+    /// Reports whether the store holds no lines.
     bool empty() const { return count_ == 0; }
     /// Returns line i (i < size()); the view lives until the next change of the store.
     std::string_view operator[](std::size_t i) const {

@@ -20,6 +20,7 @@ public:
     SeededRandom() = default;
     /// Re-seeds the generator from the given value (the clock, at start-up).
     void seed(std::uint64_t value) { engine_.seed(value); }
+    /// Draws the next number from 0 to bound - 1 (bound > 0) from the engine.
     std::uint32_t below(std::uint32_t bound) override {
         return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(engine_);
     }

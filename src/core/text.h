@@ -6,9 +6,11 @@
 // Byte-wise text helpers. Locale-free on purpose: lower-casing must touch only A-Z, whatever the user's locale.
 namespace vessa {
 
+/// Reports whether c is one of the bytes 0x00-0x20 that trim() cuts: spaces, tabs, line breaks and controls.
 constexpr bool is_trimmed_byte(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
+/// Returns c lower-cased if it is one of A-Z, else c unchanged.
 constexpr char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }

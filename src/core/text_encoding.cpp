@@ -14,12 +14,15 @@ constexpr std::string_view kBomUtf16BE = "\xFE\xFF";
 } // namespace
 
 TextFormat detect_format(std::string_view bytes) {
-    if (bytes.starts_with(kBomUtf16LE))
+    if (bytes.starts_with(kBomUtf16LE)) {
         return {Encoding::Utf16LE, true};
-    if (bytes.starts_with(kBomUtf16BE))
+    }
+    if (bytes.starts_with(kBomUtf16BE)) {
         return {Encoding::Utf16BE, true};
-    if (bytes.starts_with(kBomUtf8))
+    }
+    if (bytes.starts_with(kBomUtf8)) {
         return {Encoding::Utf8, true};
+    }
     return {Encoding::Utf8, false};
 }
 
@@ -90,8 +93,9 @@ template <bool kBigEndian> std::string decode_utf16(std::string_view bytes, std:
     for (const auto* b = begin; b < end; b += 2) {
         const std::uint32_t u = unit_at<kBigEndian>(b);
         size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-        if (is_high_surrogate(u) && b + 2 < end && is_low_surrogate(unit_at<kBigEndian>(b + 2)))
+        if (is_high_surrogate(u) && b + 2 < end && is_low_surrogate(unit_at<kBigEndian>(b + 2))) {
             size -= 2;
+        }
     }
     std::string out;
     out.reserve(size + spare);
@@ -131,23 +135,26 @@ std::size_t next_code_point(const unsigned char* p, const unsigned char* end, st
     } else if (c >= 0xE0 && c <= 0xEF) {
         need = 3;
         cp = c & 0x0F;
-        if (c == 0xE0)
+        if (c == 0xE0) {
             low = 0xA0;
+        }
     } else if (c >= 0xF0 && c <= 0xF4) {
         need = 4;
         cp = c & 0x07;
-        if (c == 0xF0)
+        if (c == 0xF0) {
             low = 0x90;
-        else if (c == 0xF4)
+        } else if (c == 0xF4) {
             high = 0x8F;
+        }
     } else {
         length = 1;
         return 0;
     }
     std::size_t i = 1;
     for (; i < need; ++i) {
-        if (p + i >= end || p[i] < low || p[i] > high)
+        if (p + i >= end || p[i] < low || p[i] > high) {
             break;
+        }
         cp = cp << 6 | (p[i] & 0x3F);
         low = 0x80;
         high = 0xBF;
@@ -178,8 +185,9 @@ template <class OnUnit> bool for_each_utf16_unit(std::string_view utf8, OnUnit&&
             exact = false;
         }
         // A high then a low surrogate written apart would be read back as one pair: not the same text.
-        if (after_high && is_low_surrogate(cp))
+        if (after_high && is_low_surrogate(cp)) {
             exact = false;
+        }
         after_high = is_high_surrogate(cp);
         if (cp >= 0x10000) {
             on_unit(0xD800 + ((cp - 0x10000) >> 10));
@@ -200,8 +208,9 @@ template <bool kBigEndian> void encode_utf16(std::string_view utf8, bool bom, st
         *w++ = static_cast<unsigned char>(kBigEndian ? u >> 8 : u & 0xFF);
         *w++ = static_cast<unsigned char>(kBigEndian ? u & 0xFF : u >> 8);
     };
-    if (bom)
+    if (bom) {
         put(0xFEFF);
+    }
     for_each_utf16_unit(utf8, put);
     out.resize(static_cast<std::size_t>(w - reinterpret_cast<unsigned char*>(out.data())));
 }
@@ -229,16 +238,18 @@ std::string encode_text(std::string_view utf8, TextFormat format) {
         out += utf8;
         return out;
     }
-    if (format.encoding == Encoding::Utf16BE)
+    if (format.encoding == Encoding::Utf16BE) {
         encode_utf16<true>(utf8, format.bom, out);
-    else
+    } else {
         encode_utf16<false>(utf8, format.bom, out);
+    }
     return out;
 }
 
 bool round_trips(std::string_view utf8, TextFormat format) {
-    if (format.encoding == Encoding::Utf8)
+    if (format.encoding == Encoding::Utf8) {
         return format.bom || detect_format(utf8) == TextFormat{};
+    }
     // Without a mark, UTF-16 bytes would be read back as UTF-8.
     return format.bom && for_each_utf16_unit(utf8, [](std::uint32_t) {});
 }

@@ -23,8 +23,9 @@ void for_each_line(std::string_view text, const std::function<void(std::string_v
 
 std::string join_lines_crlf(const std::vector<std::string>& lines) {
     std::size_t total = 0;
-    for (const auto& line : lines)
+    for (const auto& line : lines) {
         total += line.size() + 2;
+    }
     std::string out;
     out.reserve(total);
     for (const auto& line : lines) {
@@ -68,8 +69,9 @@ std::string read_file(const fs::path& path, FileStamp& stamp,
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
         fail_open(path, errno);
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
@@ -91,14 +93,16 @@ std::string read_file(const fs::path& path, FileStamp& stamp,
         const std::size_t room = in_buffer ? bytes.size() - used : sizeof spare;
         const ssize_t got = ::read(fd, into, room);
         if (got < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             const int error = errno;
             ::close(fd);
             fail_open(path, error);
         }
-        if (got == 0)
+        if (got == 0) {
             break;
+        }
         if (in_buffer) {
             used += static_cast<std::size_t>(got);
         } else {

@@ -29,8 +29,9 @@ template <class OnLine> void scan_lines(std::string_view text, OnLine&& on_line)
             on_line(p, static_cast<const char*>(cr));
             p = static_cast<const char*>(cr) + 1;
         }
-        if (lf < end || p < stop)
+        if (lf < end || p < stop) {
             on_line(p, stop);
+        }
         p = lf < end ? lf + 1 : end;
     }
 }
