@@ -3,6 +3,8 @@
 
 #include "fuzz_support.h"
 
+#include "core_checks.h"
+
 #include "core/memory_store.h"
 #include "core/text_encoding.h"
 #include "core/text_file.h"
@@ -14,6 +16,7 @@
 #include <vector>
 
 using namespace vessa;
+using test::lines_of;
 
 namespace {
 
@@ -21,15 +24,6 @@ namespace {
 // the sanitized build a hundred times the work of the target. A little room is also soon outgrown by the lines
 // appended below, which moves the memory, a path that the real room makes rare.
 constexpr MemoryStore::Room kSmallRoom{64, 4};
-
-std::vector<std::string> lines_of(const MemoryStore& store) {
-    std::vector<std::string> lines;
-    lines.reserve(store.size());
-    for (std::size_t i = 0; i < store.size(); ++i) {
-        lines.emplace_back(store[i]);
-    }
-    return lines;
-}
 
 std::vector<std::string> split(std::string_view text) {
     std::vector<std::string> lines;
@@ -60,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ScopedFileOps use_ops(ops);
     const auto source = fuzz::scratch_folder() / "source.txt";
     const auto saved = fuzz::scratch_folder() / "memory.txt";
-    fuzz::put_file(source, file_bytes);
+    test::write_bytes(source, file_bytes);
 
     // The general reader and the memory's own fast reader agree on lines and format.
     TextFormat decoded_format;

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::string> results;
         std::vector<std::string> trace;
         scorer.score({store, loaded, subject}, input, track, results, trace);
-        const auto reference = testing::reference_score(lines, loaded, reference_input, subject, reference_track);
+        const auto reference = test::reference_score(lines, loaded, reference_input, subject, reference_track);
         FUZZ_CHECK(results == reference.results);
         FUZZ_CHECK(trace == reference.trace);
         FUZZ_CHECK(scorer.biggest() == reference.biggest);

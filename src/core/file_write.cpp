@@ -22,17 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SystemFileOps final : public FileOps {
-public:
-    int open(const char* path, int flags, int mode) override { return ::open(path, flags, mode); }
-    long write(int fd, const void* data, unsigned long size) override { return ::write(fd, data, size); }
-    int fsync(int fd) override { return ::fsync(fd); }
-    int close(int fd) override { return ::close(fd); }
-    int rename(const char* from, const char* to) override { return ::rename(from, to); }
-    int unlink(const char* path) override { return ::unlink(path); }
-};
-
-SystemFileOps system_ops;
+FileOps system_ops;
 FileOps* current_ops = &system_ops;
 
 int open_retrying(FileOps& ops, const char* path, int flags, int mode) {
@@ -208,6 +198,30 @@ bool refused_by_folder(int error) {
 }
 
 } // namespace
+
+int FileOps::open(const char* path, int flags, int mode) {
+    return ::open(path, flags, mode);
+}
+
+long FileOps::write(int fd, const void* data, unsigned long size) {
+    return ::write(fd, data, size);
+}
+
+int FileOps::fsync(int fd) {
+    return ::fsync(fd);
+}
+
+int FileOps::close(int fd) {
+    return ::close(fd);
+}
+
+int FileOps::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+int FileOps::unlink(const char* path) {
+    return ::unlink(path);
+}
 
 int FileOps::fchmod(int fd, unsigned mode) {
     return ::fchmod(fd, static_cast<mode_t>(mode));

@@ -7,25 +7,26 @@
 // Writing files: crash-safe replacement of a whole file, appending, creating an empty one.
 namespace vessa {
 
-/// The system calls a crash-safe save goes through; tests replace them to make one of them fail.
+/// The system calls a crash-safe save goes through. Each one is the real call unless overridden, so a test's
+/// stand-in overrides only the call it breaks or records.
 class FileOps {
 public:
     virtual ~FileOps() = default;
     /// Opens path like open(2): returns a descriptor, or -1 with errno set.
-    virtual int open(const char* path, int flags, int mode) = 0;
+    virtual int open(const char* path, int flags, int mode);
     /// Writes up to size bytes like write(2): returns how many it wrote, or -1 with errno set.
-    virtual long write(int fd, const void* data, unsigned long size) = 0;
+    virtual long write(int fd, const void* data, unsigned long size);
     /// Flushes an open file to the disk like fsync(2); returns 0, or -1 with errno set.
-    virtual int fsync(int fd) = 0;
+    virtual int fsync(int fd);
     /// Closes a descriptor like close(2); returns 0, or -1 with errno set (the descriptor is released either way).
-    virtual int close(int fd) = 0;
+    virtual int close(int fd);
     /// Renames from over to like rename(2), atomically; returns 0, or -1 with errno set.
-    virtual int rename(const char* from, const char* to) = 0;
+    virtual int rename(const char* from, const char* to);
     /// Removes the name path like unlink(2); returns 0, or -1 with errno set.
-    virtual int unlink(const char* path) = 0;
-    /// Sets the permission bits of an open file; the default is the real call, so older ops keep working.
+    virtual int unlink(const char* path);
+    /// Sets the permission bits of an open file.
     virtual int fchmod(int fd, unsigned mode);
-    /// Cuts or extends an open file to length bytes; the default is the real call.
+    /// Cuts or extends an open file to length bytes.
     virtual int ftruncate(int fd, long long length);
 };
 

@@ -1,18 +1,16 @@
 #pragma once
 
-#include "core/error.h"
-
+#include "core_checks.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 // What the tests of reading and writing files share: a fresh folder for each test and the messages failures give.
-namespace vessa::testing {
+namespace vessa::test {
 
 /// A test with a fresh folder of its own.
 class FileTest : public ::testing::Test {
@@ -22,16 +20,6 @@ protected:
     TempFolder folder_{"vessa_files"};
     const std::filesystem::path dir_ = folder_.path();
 };
-
-/// Returns the message of the Error that action throws, or "(no error)".
-inline std::string error_text(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 /// Returns the message of a failure to create path with errno error.
 inline std::string create_message(const std::filesystem::path& path, int error) {
@@ -43,4 +31,4 @@ inline std::string open_message(const std::filesystem::path& path, int error) {
     return "Unable to open file \"" + path.string() + "\": " + std::strerror(error);
 }
 
-} // namespace vessa::testing
+} // namespace vessa::test

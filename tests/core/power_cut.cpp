@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vessa::testing {
+namespace vessa::test {
 
 namespace fs = std::filesystem;
 
@@ -482,4 +482,4 @@ PowerCutReport check_power_cuts(const RecordingFileOps& recording, const std::st
     return report;
 }
 
-} // namespace vessa::testing
+} // namespace vessa::test

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace vessa::testing {
+namespace vessa::test {
 
 /// One file operation as the save made it, with what it did.
 struct FileOp {
@@ -100,4 +100,4 @@ struct PowerCutReport {
 PowerCutReport check_power_cuts(const RecordingFileOps& recording, const std::string& name,
                                 const std::filesystem::path& scratch);
 
-} // namespace vessa::testing
+} // namespace vessa::test

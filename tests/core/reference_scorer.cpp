@@ -1,6 +1,6 @@
 #include "reference_scorer.h"
 
-namespace vessa::testing {
+namespace vessa::test {
 
 namespace {
 
@@ -101,4 +101,4 @@ ReferenceResult reference_score(const std::vector<std::string>& lines, std::int3
     return out;
 }
 
-} // namespace vessa::testing
+} // namespace vessa::test

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The scoring rules followed literally, one padded line at a time: the oracle the indexed scorer must agree with.
-namespace vessa::testing {
+namespace vessa::test {
 
 struct ReferenceResult {
     std::vector<std::int32_t> scores; // one per line of the memory
@@ -20,4 +20,4 @@ struct ReferenceResult {
 ReferenceResult reference_score(const std::vector<std::string>& lines, std::int32_t loaded, std::string& input,
                                 const std::string& subject, SubjectTrack& track);
 
-} // namespace vessa::testing
+} // namespace vessa::test

@@ -2,7 +2,9 @@
 #include "core/error.h"
 #include "core/text.h"
 
-#include "file_test.h"
+#include "core_checks.h"
+#include "engine_doubles.h"
+#include "small_disk.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,6 @@
 #include <fstream>
 #include <iterator>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 // Inputs that a user, a crash or another program can leave behind, each with the result it must give; none of them
@@ -22,9 +23,12 @@ namespace vessa {
 namespace {
 
 namespace fs = std::filesystem;
-using vessa::testing::error_text;
-using vessa::testing::read_bytes;
-using vessa::testing::write_bytes;
+using test::AlwaysZeroRandom;
+using test::error_message;
+using test::lines_of;
+using test::read_bytes;
+using test::RecordingHooks;
+using test::write_bytes;
 using namespace std::string_literals;
 
 class BadInput : public ::testing::Test {
@@ -36,31 +40,11 @@ protected:
         fs::current_path(folder_ / "work");
     }
     void TearDown() override { fs::current_path(previous_); }
-    static std::vector<std::string> lines(const MemoryStore& store) {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < store.size(); ++i)
-            out.emplace_back(store[i]);
-        return out;
-    }
     static std::string here(const std::string& name) { return (fs::current_path() / name).string(); }
 
-    vessa::testing::TempFolder temp_{"vessa_bad_input"};
+    vessa::test::TempFolder temp_{"vessa_bad_input"};
     const fs::path folder_ = temp_.path();
     fs::path previous_;
-};
-
-class Recorder final : public TurnHooks {
-public:
-    void process_events() override {}
-    void load_picture(const std::string& file) override { pictures.push_back(file); }
-    void show_reply(const std::string& text) override { shown.push_back(text); }
-    void trace(const std::vector<std::string>&) override {}
-    std::vector<std::string> pictures, shown;
-};
-
-class First final : public Random {
-public:
-    std::uint32_t below(std::uint32_t) override { return 0; }
 };
 
 std::string utf16le(const std::string& ascii) {
@@ -103,12 +87,12 @@ TEST_F(BadInput, MemoryFileKeepsEveryByteThroughActivationAndSave) {
         ChatEngine engine;
         engine.activate();
         ASSERT_EQ(engine.DATA.size(), c.lines);
-        const std::vector<std::string> read_first = lines(engine.DATA);
+        const std::vector<std::string> read_first = lines_of(engine.DATA);
         engine.save_memory();
         EXPECT_EQ(read_bytes("memory.txt"), c.saved.empty() ? c.file : c.saved);
         ChatEngine again;
         again.activate();
-        EXPECT_EQ(lines(again.DATA), read_first);
+        EXPECT_EQ(lines_of(again.DATA), read_first);
     }
 }
 
@@ -146,8 +130,8 @@ TEST_F(BadInput, HugeInputsGoThroughAWholeTurn) {
         fs::remove("log.txt");
         ChatEngine engine;
         engine.activate();
-        Recorder hooks;
-        First random;
+        RecordingHooks hooks;
+        AlwaysZeroRandom random;
         engine.run_turn(c.typed, hooks, random);
         EXPECT_EQ(hooks.shown, std::vector<std::string>{"I am not sure."});
         ASSERT_EQ(engine.DATA.size(), 2U);
@@ -168,10 +152,10 @@ TEST_F(BadInput, RunawayReplacementsStopTheTurn) {
     write_bytes("log.txt", "");
     ChatEngine engine;
     engine.activate();
-    Recorder hooks;
-    First random;
+    RecordingHooks hooks;
+    AlwaysZeroRandom random;
     EXPECT_EQ(
-        error_text([&] { engine.run_turn("a", hooks, random); }),
+        error_message([&] { engine.run_turn("a", hooks, random); }),
         "The replacements grow the input by more than 16777216 bytes at line 25 of replacements.txt (\"a = aa\")");
     EXPECT_TRUE(hooks.shown.empty());
     EXPECT_EQ(engine.DATA.size(), 1U);
@@ -209,8 +193,8 @@ TEST_F(BadInput, PictureNamesLoadOnlyFromTheCurrentFolder) {
         SCOPED_TRACE(c.typed);
         ChatEngine engine;
         engine.activate();
-        Recorder hooks;
-        First random;
+        RecordingHooks hooks;
+        AlwaysZeroRandom random;
         engine.run_turn(c.typed, hooks, random);
         EXPECT_EQ(hooks.pictures, c.pictures);
         EXPECT_EQ(hooks.shown.size(), 1U);
@@ -221,14 +205,14 @@ TEST_F(BadInput, PictureNamesLoadOnlyFromTheCurrentFolder) {
 // A folder where a knowledge file should be: reading it names the file and the reason, and nothing is replaced.
 TEST_F(BadInput, FolderInPlaceOfAKnowledgeFile) {
     fs::create_directory("help.txt");
-    EXPECT_EQ(error_text([] { load_text_list(path_in_cwd("help.txt")); }),
+    EXPECT_EQ(error_message([] { load_text_list(path_in_cwd("help.txt")); }),
               "Unable to open file \"" + here("help.txt") + "\": " + std::strerror(EISDIR));
 
     // A folder is no memory, so activation seeds one, and writing the seed into the folder fails.
     fs::create_directory("memory.txt");
     fs::create_directory("replacements.txt");
     ChatEngine engine;
-    EXPECT_EQ(error_text([&] { engine.activate(); }),
+    EXPECT_EQ(error_message([&] { engine.activate(); }),
               "Unable to create file \"" + here("memory.txt") + "\": " + std::strerror(EISDIR));
     EXPECT_TRUE(fs::is_directory("memory.txt"));
     EXPECT_TRUE(fs::is_empty("memory.txt"));
@@ -240,20 +224,17 @@ TEST_F(BadInput, FolderInPlaceOfAKnowledgeFile) {
 // and nothing is created.
 TEST_F(BadInput, CurrentFolderNotWritableAtStart) {
     const fs::path mount_point = fs::current_path();
-    if (::mount("tmpfs", mount_point.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a read-only file system here (" << std::strerror(errno)
+    const test::SmallDisk disk(mount_point, true);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a read-only file system here (" << disk.reason()
                      << "); permission bits do not bind root";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } const unmount{mount_point};
     // The mount hides the folder the process is in; entering it again enters the mount.
     fs::current_path(mount_point);
 
     ChatEngine engine;
-    EXPECT_EQ(error_text([&] { engine.create_log_if_missing(); }),
+    EXPECT_EQ(error_message([&] { engine.create_log_if_missing(); }),
               "Unable to create file \"" + here("log.txt") + "\": " + std::strerror(EROFS));
-    EXPECT_EQ(error_text([&] { engine.activate(); }),
+    EXPECT_EQ(error_message([&] { engine.activate(); }),
               "Unable to create file \"" + here("memory.txt") + "\": " + std::strerror(EROFS));
     EXPECT_TRUE(fs::is_empty(mount_point));
 }
@@ -264,7 +245,7 @@ TEST_F(BadInput, CurrentFolderRemoved) {
     engine.DATA.append("hello ~ hi");
     const fs::path gone = fs::current_path();
     fs::remove(gone);
-    EXPECT_EQ(error_text([&] { engine.save_memory(); }),
+    EXPECT_EQ(error_message([&] { engine.save_memory(); }),
               "Unable to find the current directory: "s + std::strerror(ENOENT));
 }
 

@@ -1,6 +1,8 @@
 #include "core/chat_engine.h"
 #include "core/error.h"
 
+#include "core_checks.h"
+#include "engine_doubles.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,45 +11,17 @@ namespace vessa {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::write_bytes;
+using test::AlwaysZeroRandom;
+using test::lines_of;
+using test::read_bytes;
+using test::RecordingHooks;
+using test::write_bytes;
 
 // Each test runs in a fresh folder made the current directory, since every file lives there.
 class InFolder : public ::testing::Test {
 protected:
-    static std::vector<std::string> lines(const MemoryStore& store) {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < store.size(); ++i) {
-            out.emplace_back(store[i]);
-        }
-        return out;
-    }
-
-    testing::TempFolder temp_{"vessa_engine", true};
+    test::TempFolder temp_{"vessa_engine", true};
     const fs::path folder_ = temp_.path();
-};
-
-class Recorder final : public TurnHooks {
-public:
-    void process_events() override { ++events; }
-    void load_picture(const std::string& file) override {
-        pictures.push_back(file);
-        if (fail_pictures) {
-            throw Error("Not a JPEG file: starts with 0x89 0x50");
-        }
-    }
-    void show_reply(const std::string& text) override { shown.push_back(text); }
-    void trace(const std::vector<std::string>& lines) override {
-        traced.insert(traced.end(), lines.begin(), lines.end());
-    }
-    int events = 0;
-    bool fail_pictures = false;
-    std::vector<std::string> pictures, shown, traced;
-};
-
-class First final : public Random {
-public:
-    std::uint32_t below(std::uint32_t) override { return 0; }
 };
 
 constexpr const char* kSeedFile = "who are you s=bio.sbj ~ i am vessa\r\n"
@@ -122,8 +96,8 @@ TEST_F(InFolder, TurnComposesLearnsAndLogs) {
     ChatEngine engine;
     engine.activate();
     engine.create_log_if_missing();
-    Recorder hooks;
-    First random;
+    RecordingHooks hooks;
+    AlwaysZeroRandom random;
     engine.run_turn("Hello there!", hooks, random);
     EXPECT_EQ(hooks.pictures, std::vector<std::string>{"wave.jpg"});
     EXPECT_EQ(engine.SUBJECTS, "s=greet.sbj");
@@ -137,17 +111,17 @@ TEST_F(InFolder, TurnComposesLearnsAndLogs) {
 TEST_F(InFolder, SeededMemoryAnswersWhoAreYou) {
     ChatEngine engine;
     engine.activate();
-    Recorder hooks;
-    First random;
+    RecordingHooks hooks;
+    AlwaysZeroRandom random;
     engine.run_turn("who are you", hooks, random);
     EXPECT_EQ(hooks.shown.back(), "I am vessa.");
     EXPECT_EQ(read_bytes("log.txt"),
               "user input:=  who are you   bots response:= i am vessa\r\n"); // created when missing
     engine.run_turn("zzz", hooks, random);
     EXPECT_EQ(hooks.shown.back(), "I am not sure.");
-    EXPECT_EQ(lines(engine.DATA).back(), "zzz ~ i am not sure");
+    EXPECT_EQ(lines_of(engine.DATA).back(), "zzz ~ i am not sure");
     engine.run_turn("", hooks, random); // the subject of the first answer still steers an empty input
-    EXPECT_EQ(lines(engine.DATA).back(), " ~ i am vessa");
+    EXPECT_EQ(lines_of(engine.DATA).back(), " ~ i am vessa");
 }
 
 TEST_F(InFolder, LearnedLinesWaitForTheNextLoad) {
@@ -155,8 +129,8 @@ TEST_F(InFolder, LearnedLinesWaitForTheNextLoad) {
     write_bytes("memory2.txt", "");
     ChatEngine engine;
     engine.activate();
-    Recorder hooks;
-    First random;
+    RecordingHooks hooks;
+    AlwaysZeroRandom random;
     engine.run_turn("ping", hooks, random);
     engine.run_turn("ping", hooks, random);
     EXPECT_EQ(hooks.shown.back(), "I am not sure.");
@@ -174,8 +148,8 @@ TEST_F(InFolder, ComingBackToTheWindowKeepsTheWordIndex) {
     write_bytes("memory.txt", kSeedFile);
     write_bytes("memory2.txt", "");
     ChatEngine engine;
-    Recorder hooks;
-    First random;
+    RecordingHooks hooks;
+    AlwaysZeroRandom random;
     const auto turns = [&](int count) {
         for (int i = 0; i < count; ++i)
             engine.run_turn("who are you", hooks, random);
@@ -204,7 +178,7 @@ TEST_F(InFolder, PictureRequests) {
     write_bytes("photo of you.jpg", "x");
     ChatEngine engine;
     engine.activate();
-    First random;
+    AlwaysZeroRandom random;
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"Show me your cat", {"cat.jpg"}},
         {"can i see a photo of you", {"photo of you.jpg"}},
@@ -213,7 +187,7 @@ TEST_F(InFolder, PictureRequests) {
         {"show me /etc/passwd", {}},
     };
     for (const auto& [typed, pictures] : cases) {
-        Recorder hooks;
+        RecordingHooks hooks;
         engine.run_turn(typed, hooks, random);
         EXPECT_EQ(hooks.pictures, pictures) << typed;
         EXPECT_EQ(hooks.events, 1) << typed;
@@ -227,9 +201,9 @@ TEST_F(InFolder, FailingPictureEndsTheTurnBeforeAnythingIsLearned) {
     write_bytes("log.txt", "");
     ChatEngine engine;
     engine.activate();
-    Recorder hooks;
+    RecordingHooks hooks;
     hooks.fail_pictures = true;
-    First random;
+    AlwaysZeroRandom random;
     EXPECT_THROW(engine.run_turn("wave", hooks, random), Error);
     EXPECT_EQ(engine.SUBJECTS, "");
     EXPECT_TRUE(hooks.shown.empty());
@@ -244,8 +218,8 @@ TEST_F(InFolder, PictureTagsCannotLeaveTheFolder) {
     write_bytes("memory2.txt", "");
     ChatEngine engine;
     engine.activate();
-    Recorder hooks;
-    First random;
+    RecordingHooks hooks;
+    AlwaysZeroRandom random;
     engine.run_turn("hi", hooks, random);
     EXPECT_TRUE(hooks.pictures.empty());
     EXPECT_EQ(hooks.shown.back(), "Look.");
@@ -257,10 +231,10 @@ TEST_F(InFolder, ReplacementsActTwiceOnTheLearnedInput) {
     write_bytes("replacements.txt", "a = aa\r\n");
     ChatEngine engine;
     engine.activate();
-    Recorder hooks;
-    First random;
+    RecordingHooks hooks;
+    AlwaysZeroRandom random;
     engine.run_turn("a", hooks, random);
-    EXPECT_EQ(lines(engine.DATA).back(), "aaaa ~ i am not sure");
+    EXPECT_EQ(lines_of(engine.DATA).back(), "aaaa ~ i am not sure");
 }
 
 } // namespace

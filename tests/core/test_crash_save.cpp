@@ -28,12 +28,12 @@ using namespace vessa;
 
 namespace {
 
-using vessa::testing::read_bytes;
-using vessa::testing::write_bytes;
+using vessa::test::read_bytes;
+using vessa::test::write_bytes;
 
 class CrashSaveTest : public ::testing::Test {
 protected:
-    vessa::testing::TempFolder folder_{"vessa_crash_save"};
+    vessa::test::TempFolder folder_{"vessa_crash_save"};
     const fs::path dir_ = folder_.path();
 };
 

@@ -24,7 +24,7 @@ using namespace vessa;
 
 namespace {
 
-using namespace vessa::testing;
+using namespace vessa::test;
 
 class FileWriteTest : public FileTest {};
 
@@ -122,7 +122,7 @@ TEST_F(FileWriteTest, FailureAtAnyCallKeepsTheOldFileAndLeavesNoTemporaryFile) {
                 std::string message;
                 {
                     const ScopedFileOps scope(ops);
-                    message = error_text([&] { write_file_atomic(target, new_bytes); });
+                    message = error_message([&] { write_file_atomic(target, new_bytes); });
                 }
                 reached_end = ops.calls < n;
                 EXPECT_EQ(folder_.names(),
@@ -156,7 +156,7 @@ TEST_F(FileWriteTest, EveryCallFailingFromSomePointOnStillKeepsTheOldFile) {
         ops.sticky = true;
         ops.error = ENOSPC;
         const ScopedFileOps scope(ops);
-        EXPECT_EQ(error_text([&] { write_file_atomic(at("memory.txt"), "new\r\n"); }),
+        EXPECT_EQ(error_message([&] { write_file_atomic(at("memory.txt"), "new\r\n"); }),
                   create_message(at("memory.txt"), ENOSPC));
         EXPECT_EQ(read_bytes(at("memory.txt")), old_bytes);
         EXPECT_FALSE(ops.renamed);
@@ -208,7 +208,7 @@ TEST_F(FileWriteTest, FailureAtAnyCallOfASaveInPlace) {
                 std::string message;
                 {
                     const ScopedFileOps scope(ops);
-                    message = error_text([&] { write_file_atomic(target, new_bytes); });
+                    message = error_message([&] { write_file_atomic(target, new_bytes); });
                 }
                 const std::set<std::string> names = way.second_name
                                                         ? std::set<std::string>{"memory.txt", "second name.txt"}
@@ -427,8 +427,8 @@ TEST(DeviceFile, FullDeviceReportsNoSpace) {
     if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode))
         GTEST_SKIP() << "no /dev/full here";
     // A device is written in place, never replaced by a renamed file.
-    EXPECT_EQ(error_text([] { write_file_atomic("/dev/full", "x"); }), create_message("/dev/full", ENOSPC));
-    EXPECT_EQ(error_text([] { append_to_file("/dev/full", "x"); }), open_message("/dev/full", ENOSPC));
+    EXPECT_EQ(error_message([] { write_file_atomic("/dev/full", "x"); }), create_message("/dev/full", ENOSPC));
+    EXPECT_EQ(error_message([] { append_to_file("/dev/full", "x"); }), open_message("/dev/full", ENOSPC));
     ASSERT_EQ(::stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
@@ -439,7 +439,7 @@ TEST_F(FileWriteTest, AppendCreatesTheFileThenAddsToIt) {
     append_to_file(at("log.txt"), "second\r\n");
     EXPECT_EQ(read_bytes(at("log.txt")), "first\r\nsecond\r\n");
     const fs::path nowhere = at("missing-dir") / "log.txt";
-    EXPECT_EQ(error_text([&] { append_to_file(nowhere, "x"); }), open_message(nowhere, ENOENT));
+    EXPECT_EQ(error_message([&] { append_to_file(nowhere, "x"); }), open_message(nowhere, ENOENT));
 }
 
 TEST_F(FileWriteTest, CreateEmptyIfMissingNeverTouchesAnExistingFile) {
@@ -450,7 +450,7 @@ TEST_F(FileWriteTest, CreateEmptyIfMissingNeverTouchesAnExistingFile) {
     create_empty_if_missing(at("full.txt"));
     EXPECT_EQ(read_bytes(at("full.txt")), "keep me");
     const fs::path nowhere = at("missing-dir") / "x.txt";
-    EXPECT_EQ(error_text([&] { create_empty_if_missing(nowhere); }), create_message(nowhere, ENOENT));
+    EXPECT_EQ(error_message([&] { create_empty_if_missing(nowhere); }), create_message(nowhere, ENOENT));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/file_write.h"
 #include "core/memory_store.h"
 
+#include "core_checks.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -25,20 +26,14 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-using vessa::testing::read_bytes;
-using vessa::testing::write_bytes;
+using vessa::test::lines_of;
+using vessa::test::read_bytes;
+using vessa::test::write_bytes;
 
 constexpr TextFormat kUtf8{Encoding::Utf8, false};
 constexpr TextFormat kUtf8Bom{Encoding::Utf8, true};
 constexpr TextFormat kUtf16LE{Encoding::Utf16LE, true};
 constexpr TextFormat kUtf16BE{Encoding::Utf16BE, true};
-
-Lines lines_of(const MemoryStore& store) {
-    Lines lines;
-    for (std::size_t i = 0; i < store.size(); ++i)
-        lines.emplace_back(store[i]);
-    return lines;
-}
 
 // Everything a reader of the store can see, so that two stores can be compared in one go.
 struct Observed {
@@ -71,7 +66,7 @@ protected:
         return observe(fresh);
     }
 
-    vessa::testing::TempFolder folder_{"vessa_memory_store"};
+    vessa::test::TempFolder folder_{"vessa_memory_store"};
     const fs::path dir_ = folder_.path();
     const fs::path file_ = dir_ / "memory.txt";
 };
@@ -228,17 +223,12 @@ TEST_F(MemoryStoreTest, FailedSaveNamesThePath) {
 }
 
 // Every write fails for want of space; everything else is the real call.
-class NoSpaceOps : public FileOps {
+class NoSpaceOps final : public FileOps {
 public:
-    int open(const char* path, int flags, int mode) override { return ::open(path, flags, mode); }
     long write(int, const void*, unsigned long) override {
         errno = ENOSPC;
         return -1;
     }
-    int fsync(int fd) override { return ::fsync(fd); }
-    int close(int fd) override { return ::close(fd); }
-    int rename(const char* from, const char* to) override { return ::rename(from, to); }
-    int unlink(const char* path) override { return ::unlink(path); }
 };
 
 TEST_F(MemoryStoreTest, FailedSaveKeepsTheFileAndItsReloadTrue) {

@@ -19,10 +19,10 @@
 namespace vessa {
 namespace {
 
-using testing::check_power_cuts;
-using testing::PowerCutReport;
-using testing::RecordingFileOps;
-using testing::TempFolder;
+using test::check_power_cuts;
+using test::PowerCutReport;
+using test::RecordingFileOps;
+using test::TempFolder;
 
 // Memory lines from first to last, about 31 bytes each: a few 4096-byte blocks for a few hundred lines.
 std::vector<std::string> lines(int first, int last, const std::string& reply = "reply") {
@@ -59,7 +59,7 @@ SaveRun save_and_cut(const SaveCase& setup, const std::function<void(RecordingFi
     TempFolder scratch("vessa_power_cut_states");
     const auto memory = folder / "memory.txt";
     if (setup.before) {
-        testing::write_bytes(memory, file_of(*setup.before));
+        test::write_bytes(memory, file_of(*setup.before));
     }
     if (second_name) {
         // Another name for the same file: saved in place, so that both names keep showing it.
@@ -85,7 +85,7 @@ SaveRun save_and_cut(const SaveCase& setup, const std::function<void(RecordingFi
         const ScopedFileOps use(recording);
         run.mode = store.save(memory);
     }
-    EXPECT_EQ(testing::read_bytes(memory), file_of(setup.after));
+    EXPECT_EQ(test::read_bytes(memory), file_of(setup.after));
     run.report = check_power_cuts(recording, "memory.txt", scratch.path());
     return run;
 }

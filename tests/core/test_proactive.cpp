@@ -1,12 +1,14 @@
 #include "core/chat_engine.h"
 #include "core/proactive.h"
 
-#include <gtest/gtest.h>
+#include "engine_doubles.h"
 
-#include <deque>
+#include <gtest/gtest.h>
 
 namespace vessa {
 namespace {
+
+using test::SequenceRandom;
 
 TEST(Proactive, GreetingByHour) {
     const std::vector<std::pair<int, std::string>> cases = {
@@ -34,30 +36,13 @@ TEST(Proactive, RandomMessageTexts) {
     }
 }
 
-class Sequence final : public Random {
-public:
-    explicit Sequence(std::deque<std::uint32_t> values) : values_(std::move(values)) {}
-    std::uint32_t below(std::uint32_t bound) override {
-        const std::uint32_t value = values_.empty() ? 0 : values_.front();
-        if (!values_.empty()) {
-            values_.pop_front();
-        }
-        bounds.push_back(bound);
-        return value % bound;
-    }
-    std::vector<std::uint32_t> bounds;
-
-private:
-    std::deque<std::uint32_t> values_;
-};
-
 TEST(Proactive, RandomMessagesDrawOnlyFromThePool) {
     ChatEngine engine;
     engine.DATA.append("Motivation with a capital is not in the pool ~ no");
     engine.DATA.append("keep going s=motivation.sbj ~ you can do it");
     engine.DATA.append("plain ~ line");
     engine.DATA.append("motivation is key");
-    Sequence random({0, 1, 1});
+    SequenceRandom random({0, 1, 1});
     EXPECT_EQ(engine.random_message(random), "You can do it.");
     EXPECT_EQ(engine.random_message(random), "Motivation is key.");
     engine.DATA.append("more motivation ~ later lines join the pool");
@@ -67,7 +52,7 @@ TEST(Proactive, RandomMessagesDrawOnlyFromThePool) {
 
 TEST(Proactive, EmptyPoolPostsNothing) {
     ChatEngine engine;
-    Sequence random({});
+    SequenceRandom random;
     EXPECT_EQ(engine.random_message(random), std::nullopt);
     engine.BUILDMAINDATA();
     EXPECT_EQ(engine.random_message(random), std::nullopt);
@@ -80,7 +65,7 @@ TEST(Proactive, RarePoolLineIsFoundAtOnce) {
     for (int i = 0; i < 1'000'000; ++i) {
         engine.DATA.append(i == 765'432 ? "rare motivation ~ found" : "filler ~ line");
     }
-    Sequence random({12345});
+    SequenceRandom random({12345});
     EXPECT_EQ(engine.random_message(random), "Found.");
 }
 

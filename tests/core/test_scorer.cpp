@@ -50,8 +50,7 @@ TEST(Scorer, WorkedExampleTurns) {
         std::vector<std::string> results;
         std::vector<std::string> trace;
         scorer.score({store, 5, turn.subject}, input, track, results, trace);
-        const auto reference =
-            testing::reference_score(kWorkedMemory, 5, reference_input, turn.subject, reference_track);
+        const auto reference = test::reference_score(kWorkedMemory, 5, reference_input, turn.subject, reference_track);
         if (!turn.scores.empty()) {
             EXPECT_EQ(reference.scores, turn.scores) << turn.input;
         }
@@ -124,7 +123,7 @@ TEST(Scorer, TrackShiftsOncePerLine) {
     std::vector<std::string> results;
     std::vector<std::string> trace;
     scorer.score({store, 8, "s=new.sbj"}, input, track, results, trace);
-    const auto reference = testing::reference_score(memory, 8, reference_input, "s=new.sbj", reference_track);
+    const auto reference = test::reference_score(memory, 8, reference_input, "s=new.sbj", reference_track);
     EXPECT_EQ(reference.scores[0], 5); // all five track entries still hold the old subject
     EXPECT_EQ(reference.scores[4], 1); // only entry 5 does
     EXPECT_EQ(reference.scores[6], 6); // the new subject and all five entries
@@ -213,7 +212,7 @@ void expect_literal_result(Scorer& scorer, const MemoryStore& store, const std::
     std::vector<std::string> results;
     std::vector<std::string> trace;
     scorer.score({store, loaded, subject}, input, track, results, trace);
-    const auto reference = testing::reference_score(lines, loaded, reference_input, subject, reference_track);
+    const auto reference = test::reference_score(lines, loaded, reference_input, subject, reference_track);
     ASSERT_EQ(trace, reference.trace);
     ASSERT_EQ(results, reference.results);
     ASSERT_EQ(scorer.biggest(), reference.biggest);
@@ -254,14 +253,14 @@ TEST(Scorer, AgreesWithLiteralRulesOnGeneratedMemories) {
 // lines learned afterwards take their places; the file may change in between, or the memory may be cleared and
 // refilled. Whatever the index keeps or rebuilds, the answers are those of the literal rules.
 TEST(Scorer, AgreesWithLiteralRulesAcrossReloads) {
-    testing::TempFolder folder("vessa_scorer");
+    test::TempFolder folder("vessa_scorer");
     const std::filesystem::path file = folder / "memory.txt";
     const auto write = [&](const std::vector<std::string>& lines) {
         std::string bytes;
         for (const std::string& line : lines) {
             bytes += line + "\r\n";
         }
-        testing::write_bytes(file, bytes);
+        test::write_bytes(file, bytes);
     };
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
         Generator gen(seed);
@@ -336,7 +335,7 @@ TEST(Scorer, AgreesWithLiteralRulesOnALargeMemory) {
             std::vector<std::string> results;
             std::vector<std::string> trace;
             scorer.score({store, 6000, subject}, input, track, results, trace);
-            const auto reference = testing::reference_score(memory, 6000, reference_input, subject, reference_track);
+            const auto reference = test::reference_score(memory, 6000, reference_input, subject, reference_track);
             ASSERT_EQ(trace, reference.trace) << "seed " << seed << " turn " << turn;
             ASSERT_EQ(track, reference_track);
         }

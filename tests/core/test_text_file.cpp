@@ -18,7 +18,7 @@ using namespace std::string_literals;
 
 namespace {
 
-using namespace vessa::testing;
+using namespace vessa::test;
 
 constexpr TextFormat kUtf8{Encoding::Utf8, false};
 
@@ -127,17 +127,17 @@ TEST_F(TextFileTest, EmptyFileGivesNoLines) {
 }
 
 TEST_F(TextFileTest, ReadFailuresNameThePathAndTheReason) {
-    EXPECT_EQ(error_text([&] { read_file(at("missing.txt")); }), open_message(at("missing.txt"), ENOENT));
-    EXPECT_EQ(error_text([&] { load_text_list(dir_); }), open_message(dir_, EISDIR));
+    EXPECT_EQ(error_message([&] { read_file(at("missing.txt")); }), open_message(at("missing.txt"), ENOENT));
+    EXPECT_EQ(error_message([&] { load_text_list(dir_); }), open_message(dir_, EISDIR));
     // The path is shown as given, not made absolute.
-    EXPECT_EQ(error_text([] { read_file("no/such/dir/x.txt"); }), open_message("no/such/dir/x.txt", ENOENT));
+    EXPECT_EQ(error_message([] { read_file("no/such/dir/x.txt"); }), open_message("no/such/dir/x.txt", ENOENT));
 }
 
 TEST_F(TextFileTest, WriteFailuresNameThePathAndTheReason) {
     const fs::path nowhere = at("missing-dir") / "x.txt";
-    EXPECT_EQ(error_text([&] { save_text_list({"a"}, kUtf8, nowhere); }), create_message(nowhere, ENOENT));
+    EXPECT_EQ(error_message([&] { save_text_list({"a"}, kUtf8, nowhere); }), create_message(nowhere, ENOENT));
     fs::create_directory(at("sub"));
-    EXPECT_EQ(error_text([&] { write_file_atomic(at("sub"), "x"); }), create_message(at("sub"), EISDIR));
+    EXPECT_EQ(error_message([&] { write_file_atomic(at("sub"), "x"); }), create_message(at("sub"), EISDIR));
 }
 
 TEST_F(TextFileTest, FileExistsOnlyForRegularFiles) {

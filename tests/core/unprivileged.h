@@ -17,7 +17,7 @@
 // Permission bits do not bind root, and CI runs as root: a test of what a user may not do runs that user's part as
 // nobody, in a child process that drops to it the way `setpriv --reuid=nobody --regid=nogroup --clear-groups` does.
 // Anyone else is bound by the bits already and runs it in process.
-namespace vessa::testing {
+namespace vessa::test {
 
 /// The user that permission tests act as: nobody when the tests run as root, else the user running them.
 struct Unprivileged {
@@ -100,4 +100,4 @@ private:
     }
 };
 
-} // namespace vessa::testing
+} // namespace vessa::test

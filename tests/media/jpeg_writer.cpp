@@ -9,7 +9,7 @@
 
 #include <jpeglib.h>
 
-namespace vessa::testing {
+namespace vessa::test {
 
 void write_jpeg(const std::filesystem::path& path, JpegKind kind, int width, int height,
                 const std::function<Pixel(int x, int y)>& pixel_at) {
@@ -62,26 +62,4 @@ void write_jpeg(const std::filesystem::path& path, JpegKind kind, int width, int
     std::fclose(file);
 }
 
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vessa-media-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-} // namespace vessa::testing
+} // namespace vessa::test

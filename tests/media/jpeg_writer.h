@@ -1,12 +1,14 @@
 #pragma once
 
+#include "temp_folder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 // Writes small JPEG files at test time so the decoder tests need no committed fixtures.
-namespace vessa::testing {
+namespace vessa::test {
 
 enum class JpegKind { Baseline, Progressive, Grayscale, Cmyk };
 
@@ -19,28 +21,4 @@ struct Pixel {
 void write_jpeg(const std::filesystem::path& path, JpegKind kind, int width, int height,
                 const std::function<Pixel(int x, int y)>& pixel_at);
 
-/// Returns the whole content of a file.
-std::string read_bytes(const std::filesystem::path& path);
-
-/// Replaces the content of a file with the given bytes.
-void write_bytes(const std::filesystem::path& path, const std::string& bytes);
-
-// A folder of its own for each test, removed with everything inside when the test ends.
-class TempDir {
-public:
-    /// Creates a fresh folder under the system's temporary folder.
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    /// Returns the path of a file named name inside the folder.
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    /// Returns the folder's path.
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-} // namespace vessa::testing
+} // namespace vessa::test

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace vessa::testing {
+namespace vessa::test {
 
 SoundSetup& SoundSetup::instance() {
     static SoundSetup setup;
@@ -24,7 +24,7 @@ SoundSetup::SoundSetup() : silent_(dir_ / "silent.conf"), missing_(dir_ / "missi
     use_missing_device();
 }
 
-} // namespace vessa::testing
+} // namespace vessa::test
 
 // The sound library behind espeak-ng never frees the parameter block of an ALSA device it opened; a sanitised
 // run would otherwise fail at exit on a leak that is none of ours. Without a sanitizer nothing calls this.

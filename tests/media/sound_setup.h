@@ -7,7 +7,7 @@
 // Steers the speech engine's sound output through ALSA's own configuration: one file whose default device swallows
 // everything and one whose default device does not exist. A sound server on a developer's desktop is shut out, so
 // the tests stay silent and behave the same as on a machine without a sound card.
-namespace vessa::testing {
+namespace vessa::test {
 
 class SoundSetup {
 public:
@@ -21,9 +21,9 @@ public:
 private:
     SoundSetup();
 
-    TempDir dir_;
+    TempFolder dir_{"vessa-media"};
     std::filesystem::path silent_;
     std::filesystem::path missing_;
 };
 
-} // namespace vessa::testing
+} // namespace vessa::test

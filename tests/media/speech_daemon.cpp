@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace vessa::testing {
+namespace vessa::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,7 +139,7 @@ SpeechEnvironment::~SpeechEnvironment() {
 }
 
 SpeechDaemon::SpeechDaemon(const std::string& extra_config) {
-    const TempDir& dir = environment_.dir();
+    const TempFolder& dir = environment_.dir();
     fs::create_directories(dir / "home");
     fs::create_directories(dir / "log");
     fs::create_directory(dir / "run");
@@ -167,7 +167,7 @@ SpeechDaemon::~SpeechDaemon() {
 }
 
 void SpeechDaemon::start_daemon() {
-    const TempDir& dir = environment_.dir();
+    const TempFolder& dir = environment_.dir();
     std::error_code ignored;
     fs::remove(dir / "speechd.sock", ignored);
     daemon_ = spawn({"speech-dispatcher", "-s", "-c", "unix_socket", "-S", (dir / "speechd.sock").string(), "-L",
@@ -265,4 +265,4 @@ std::vector<std::string> SpeechDaemon::client_settings() const {
     return found;
 }
 
-} // namespace vessa::testing
+} // namespace vessa::test

@@ -13,7 +13,7 @@
 // synthesizer, and its sound going to a PulseAudio null sink, which plays in real time like a sound card, so a
 // message takes as long to play as it lasts. The log (at its most detailed level) shows what clients sent and what
 // the synthesizer made of it.
-namespace vessa::testing {
+namespace vessa::test {
 
 /// One message as the daemon's log shows it.
 struct LoggedMessage {
@@ -35,10 +35,10 @@ public:
     SpeechEnvironment& operator=(const SpeechEnvironment&) = delete;
 
     /// Returns the private folder for files of the test's daemon.
-    const TempDir& dir() const { return dir_; }
+    const TempFolder& dir() const { return dir_; }
 
 private:
-    TempDir dir_;
+    TempFolder dir_{"vessa-media"};
     std::map<std::string, std::string> saved_;
 };
 
@@ -72,4 +72,4 @@ private:
     pid_t daemon_ = -1;
 };
 
-} // namespace vessa::testing
+} // namespace vessa::test

@@ -12,9 +12,9 @@
 namespace vessa {
 namespace {
 
-using testing::JpegKind;
-using testing::Pixel;
-using testing::TempDir;
+using test::JpegKind;
+using test::Pixel;
+using test::TempFolder;
 
 // A 1 x 1 PNG.
 const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
@@ -24,12 +24,12 @@ const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x
                               0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 TEST(BadPictures, AreRefusedWithTheDecodersMessageAndLeftAlone) {
-    TempDir dir;
-    testing::write_jpeg(dir / "good.jpg", JpegKind::Baseline, 64, 64, [](int x, int y) {
+    TempFolder dir{"vessa-media"};
+    test::write_jpeg(dir / "good.jpg", JpegKind::Baseline, 64, 64, [](int x, int y) {
         const auto v = static_cast<std::uint8_t>((x * 37 + y * 91 + x * y * 13) % 251);
         return Pixel{v, static_cast<std::uint8_t>(255 - v), v};
     });
-    const std::string good = testing::read_bytes(dir / "good.jpg");
+    const std::string good = test::read_bytes(dir / "good.jpg");
     struct Case {
         const char* name;
         std::string bytes;
@@ -48,14 +48,14 @@ TEST(BadPictures, AreRefusedWithTheDecodersMessageAndLeftAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::write_bytes(dir / c.name, c.bytes);
+        test::write_bytes(dir / c.name, c.bytes);
         try {
             load_picture_file(dir / c.name);
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
-        EXPECT_EQ(testing::read_bytes(dir / c.name), c.bytes);
+        EXPECT_EQ(test::read_bytes(dir / c.name), c.bytes);
     }
 }
 

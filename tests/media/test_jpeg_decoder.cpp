@@ -13,9 +13,9 @@
 namespace vessa {
 namespace {
 
-using testing::JpegKind;
-using testing::Pixel;
-using testing::TempDir;
+using test::JpegKind;
+using test::Pixel;
+using test::TempFolder;
 
 struct Rgb {
     int r, g, b;
@@ -51,12 +51,12 @@ class DecodesEveryLayout : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(DecodesEveryLayout, IntoRgbRowsTopDown) {
     const FormatCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir{"vessa-media"};
     const auto path = dir / "picture.jpg";
     constexpr int width = 32;
     constexpr int height = 24;
     // The bottom rows are black so that a picture decoded upside down is caught.
-    testing::write_jpeg(path, c.kind, width, height, [&](int x, int y) {
+    test::write_jpeg(path, c.kind, width, height, [&](int x, int y) {
         if (y >= 16) {
             return c.kind == JpegKind::Cmyk ? Pixel{255, 255, 255, 0} : Pixel{0, 0, 0, 0};
         }
@@ -106,15 +106,15 @@ class RefusesBrokenFile : public ::testing::TestWithParam<BrokenCase> {};
 // libjpeg would hand out a partly grey picture for several of these; every one must become an Error instead.
 TEST_P(RefusesBrokenFile, WithTheDecodersMessage) {
     const BrokenCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir{"vessa-media"};
     const auto good = dir / "good.jpg";
     // Noise makes the compressed data long enough to be cut in the middle of the scan.
-    testing::write_jpeg(good, JpegKind::Baseline, 64, 64, [](int x, int y) {
+    test::write_jpeg(good, JpegKind::Baseline, 64, 64, [](int x, int y) {
         const auto v = static_cast<std::uint8_t>((x * 37 + y * 91 + x * y * 13) % 251);
         return Pixel{v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7)};
     });
     const auto broken = dir / "broken.jpg";
-    testing::write_bytes(broken, c.damage(testing::read_bytes(good)));
+    test::write_bytes(broken, c.damage(test::read_bytes(good)));
 
     try {
         decode_jpeg_file(broken);
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DecodeJpegFile, MissingFileNamesThePathAsGiven) {
-    TempDir dir;
+    TempFolder dir{"vessa-media"};
     const auto path = dir / "vessa7.jpg";
     try {
         decode_jpeg_file(path);
@@ -166,7 +166,7 @@ TEST(DecodeJpegFile, RelativePathIsReportedUnchanged) {
 }
 
 TEST(DecodeJpegFile, FolderIsNotTakenForAnEmptyFile) {
-    TempDir dir;
+    TempFolder dir{"vessa-media"};
     std::filesystem::create_directory(dir / "album.jpg");
     try {
         decode_jpeg_file(dir / "album.jpg");
@@ -190,10 +190,10 @@ class ChoosesReaderByExtension : public ::testing::TestWithParam<ExtensionCase> 
 
 TEST_P(ChoosesReaderByExtension, IgnoringCase) {
     const ExtensionCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir{"vessa-media"};
     const auto path = dir / c.file_name;
     // Every file holds a valid JPEG, so only the name decides.
-    testing::write_jpeg(path, JpegKind::Baseline, 8, 8, [](int, int) { return Pixel{10, 20, 30}; });
+    test::write_jpeg(path, JpegKind::Baseline, 8, 8, [](int, int) { return Pixel{10, 20, 30}; });
     if (c.error == nullptr) {
         EXPECT_EQ(load_picture_file(path).width, 8);
         return;
@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ChoosesReaderByExtension,
                                            ExtensionCase{"vessa", "Unknown picture format \"\""}));
 
 TEST(LoadPictureFile, JpegNamedFileStillReportsDecoderFaults) {
-    TempDir dir;
-    testing::write_bytes(dir / "fake.JPEG", png_bytes);
+    TempFolder dir{"vessa-media"};
+    test::write_bytes(dir / "fake.JPEG", png_bytes);
     try {
         load_picture_file(dir / "fake.JPEG");
         FAIL() << "no error";
@@ -228,12 +228,12 @@ TEST(LoadPictureFile, JpegNamedFileStillReportsDecoderFaults) {
 
 // Pictures built into the program go through the same decoder, faults included.
 TEST(DecodeJpegBytes, SameResultAndFaultsAsAFile) {
-    TempDir dir;
+    TempFolder dir{"vessa-media"};
     const auto path = dir / "picture.jpg";
-    testing::write_jpeg(path, JpegKind::Baseline, 40, 30, [](int x, int y) {
+    test::write_jpeg(path, JpegKind::Baseline, 40, 30, [](int x, int y) {
         return Pixel{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 8), 90};
     });
-    const std::string bytes = testing::read_bytes(path);
+    const std::string bytes = test::read_bytes(path);
     const auto span_of = [](const std::string& text) {
         return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     };

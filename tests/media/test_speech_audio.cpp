@@ -8,7 +8,7 @@
 namespace vessa {
 namespace {
 
-using testing::SoundSetup;
+using test::SoundSetup;
 
 // In place before any test reaches the engine, whatever order the tests run in.
 const bool sound_prepared = (SoundSetup::instance().use_silent_device(), true);

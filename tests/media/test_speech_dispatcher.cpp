@@ -13,8 +13,8 @@ namespace vessa {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::SpeechDaemon;
-using testing::SpeechEnvironment;
+using test::SpeechDaemon;
+using test::SpeechEnvironment;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

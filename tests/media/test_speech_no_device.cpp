@@ -10,7 +10,7 @@
 namespace vessa {
 namespace {
 
-using testing::SoundSetup;
+using test::SoundSetup;
 
 const bool sound_prepared = (SoundSetup::instance().use_missing_device(), true);
 

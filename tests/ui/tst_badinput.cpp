@@ -1,3 +1,4 @@
+#include "small_disk.h"
 #include "ui/information_window.h"
 #include "ui_test_support.h"
 
@@ -8,8 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-
-#include <sys/mount.h>
 
 using vessa::test::child;
 using vessa::test::UiFixture;
@@ -66,19 +65,15 @@ void TestBadInput::startInAFolderThatCannotBeWritten() {
     UiFixture fixture;
     const QString folder = fixture.path(QStringLiteral("readonly"));
     QVERIFY(QDir().mkdir(folder));
-    const QByteArray where = folder.toLocal8Bit();
-    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0) {
-        QSKIP(
-            qPrintable(QStringLiteral("cannot mount a file system here: ") + QString::fromUtf8(std::strerror(errno))));
+    vessa::test::SmallDisk disk(folder.toStdString());
+    if (!disk.mounted()) {
+        QSKIP(qPrintable(QStringLiteral("cannot mount a file system here: ") + QString::fromStdString(disk.reason())));
     }
-    const auto unmount = qScopeGuard([&] {
-        QDir::setCurrent(fixture.path(QString()));
-        ::umount2(where.constData(), MNT_DETACH);
-    });
+    const auto leave = qScopeGuard([&] { QDir::setCurrent(fixture.path(QString())); });
     fixture.writeJpeg(QStringLiteral("readonly/vessa0.jpg"), 20, 30, Qt::blue);
-    if (::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    if (!disk.make_read_only()) {
         QSKIP(qPrintable(QStringLiteral("cannot make the file system read-only here: ") +
-                         QString::fromUtf8(std::strerror(errno))));
+                         QString::fromStdString(disk.reason())));
     }
     QVERIFY(QDir::setCurrent(folder));
     const QString reason = QString::fromUtf8(std::strerror(EROFS));

@@ -84,7 +84,7 @@ void checkPowerCuts(const SavePoint& point, Folder folder) {
     scene.fixture.presenter.messages.clear();
     const QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    vessa::testing::RecordingFileOps recording(QDir::currentPath().toStdString());
+    vessa::test::RecordingFileOps recording(QDir::currentPath().toStdString());
     recording.refuse_new_files = folder == Folder::Locked;
     {
         const vessa::ScopedFileOps record(recording);
@@ -92,7 +92,7 @@ void checkPowerCuts(const SavePoint& point, Folder folder) {
     }
     QCOMPARE(scene.fixture.presenter.messages, QStringList());
 
-    const auto report = vessa::testing::check_power_cuts(recording, "memory.txt", scratch.path().toStdString());
+    const auto report = vessa::test::check_power_cuts(recording, "memory.txt", scratch.path().toStdString());
     const std::string where =
         folder == Folder::Locked ? std::string(point.name) + ", folder refusing new files" : std::string(point.name);
     qInfo("%s", report.summary(where).c_str());

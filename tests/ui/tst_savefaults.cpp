@@ -1,3 +1,4 @@
+#include "small_disk.h"
 #include "ui/forms.h"
 #include "ui/memory_editor.h"
 #include "ui_test_support.h"
@@ -19,7 +20,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,35 +344,6 @@ void runFaults(const SavePoint& point) {
     }
 }
 
-// Mounts a small memory-backed file system of its own for a test; skips the test where that is not allowed.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& where) : where_(where.toStdString()) {
-        QDir().mkpath(where);
-        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
-        if (!mounted_) {
-            reason_ = std::strerror(errno);
-        }
-    }
-    ~SmallDisk() {
-        if (mounted_) {
-            ::umount2(where_.c_str(), MNT_DETACH);
-        }
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& reason() const { return reason_; }
-    /// Makes the file system read-only; returns false when the system refuses.
-    bool makeReadOnly() {
-        return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ||
-               (reason_ = std::strerror(errno), false);
-    }
-
-private:
-    std::string where_;
-    bool mounted_ = false;
-    std::string reason_;
-};
-
 // Fills the current folder's file system to the last byte.
 void fillDisk() {
     const int fd = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -504,7 +475,7 @@ void TestSaveFaults::editorSaveAndExit() {
 // A real file system with no room left: the save fails at writing and Exit does not end the program.
 void TestSaveFaults::fullDisk() {
     UiFixture fixture;
-    SmallDisk disk(fixture.path(QStringLiteral("disk")));
+    vessa::test::SmallDisk disk(fixture.path(QStringLiteral("disk")).toStdString());
     if (!disk.mounted()) {
         QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") +
                          QString::fromStdString(disk.reason())));
@@ -539,7 +510,7 @@ void TestSaveFaults::fullDisk() {
 // replaced, while reading goes on working.
 void TestSaveFaults::readOnlyFolder() {
     UiFixture fixture;
-    SmallDisk disk(fixture.path(QStringLiteral("disk")));
+    vessa::test::SmallDisk disk(fixture.path(QStringLiteral("disk")).toStdString());
     if (!disk.mounted()) {
         QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: ") +
                          QString::fromStdString(disk.reason())));
@@ -551,7 +522,7 @@ void TestSaveFaults::readOnlyFolder() {
     fixture.writeFile(QStringLiteral("disk/kept/memory2.txt"), QByteArray());
     QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk/new"))));
     auto form = fixture.makeMainWindow();
-    if (!disk.makeReadOnly()) {
+    if (!disk.make_read_only()) {
         QSKIP(qPrintable(QStringLiteral("cannot make the file system read-only here: ") +
                          QString::fromStdString(disk.reason())));
     }

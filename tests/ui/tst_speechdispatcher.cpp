@@ -16,10 +16,10 @@
 #include <thread>
 
 using vessa::test::child;
+using vessa::test::SpeechDaemon;
 using vessa::test::typeLine;
 using vessa::test::UiFixture;
 using vessa::test::writeMemory;
-using vessa::testing::SpeechDaemon;
 
 namespace {
 

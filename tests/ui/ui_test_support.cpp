@@ -27,16 +27,6 @@ void FakeSpeaker::speak(const std::string& utf8) {
     log_->spoken.push_back(utf8);
 }
 
-std::uint32_t SequenceRandom::below(std::uint32_t bound) {
-    bounds.push_back(bound);
-    if (values.empty()) {
-        return 0;
-    }
-    const std::uint32_t value = values.front();
-    values.pop_front();
-    return value % bound;
-}
-
 UiFixture::UiFixture() : previousDir_(QDir::currentPath()) {
     if (!dir_.isValid() || !QDir::setCurrent(dir_.path())) {
         throw std::runtime_error("cannot make a temporary directory current");

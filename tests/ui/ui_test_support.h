@@ -4,6 +4,7 @@
 // the voice, the random draws, the clock and the process exit so that each test is exact and never waits or dies.
 
 #include "core/random.h"
+#include "engine_doubles.h"
 #include "media/speech.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
@@ -51,15 +52,6 @@ public:
 
 private:
     std::shared_ptr<SpeechLog> log_;
-};
-
-/// Draws the given numbers in order (each reduced below its bound), then zeros; remembers the bounds asked for.
-class SequenceRandom final : public Random {
-public:
-    std::uint32_t below(std::uint32_t bound) override;
-
-    std::deque<std::uint32_t> values;
-    std::vector<std::uint32_t> bounds;
 };
 
 /// A clock that moves only when a test advances it: each countdown that runs out on the way calls back at its
