@@ -2,7 +2,6 @@
 #include "ui/information_window.h"
 #include "ui_test_support.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -137,11 +136,8 @@ private slots:
         QCOMPARE(memo->document()->firstBlock().text(), first);
         QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line %1").arg(appended - 1));
 
-        // What a turn costs once the memo is full: printed, not judged.
-        QElapsedTimer timer;
-        timer.start();
+        // One more large turn keeps the memo at its bound.
         form.appendTrace(numberedLines(appended, 1000));
-        qInfo("debug trace at %d lines: appending a 1000-line turn took %lld ms", kept, timer.elapsed());
         QCOMPARE(memo->blockCount(), std::min(kept + 1000, TForm4::kTraceLineBound));
     }
 };
