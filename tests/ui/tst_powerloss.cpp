@@ -3,6 +3,7 @@
 // or the new one, whole, and the new one once the save has returned. In a folder that refuses new files the saves
 // rewrite memory.txt in place, which cannot promise that; there the test shows what they do promise.
 
+#include "save_scene.h"
 #include "ui/forms.h"
 #include "ui/memory_editor.h"
 #include "ui_test_support.h"
@@ -20,17 +21,12 @@
 #include <string>
 
 using vessa::test::child;
+using vessa::test::Scene;
+using vessa::test::startMainWindow;
 using vessa::test::timerOf;
 using vessa::test::UiFixture;
 
 namespace {
-
-struct Scene {
-    UiFixture fixture;
-    std::unique_ptr<TForm1> main;
-    std::unique_ptr<TForm2> editor;
-    ~Scene() { Form2 = nullptr; }
-};
 
 // A memory of a few 4096-byte blocks, so that a cut can fall inside the file as well as at its ends.
 QStringList memoryLines() {
@@ -39,15 +35,6 @@ QStringList memoryLines() {
         lines << QStringLiteral("prompt number %1 ~ reply %1").arg(i);
     }
     return lines;
-}
-
-void startMainWindow(Scene& scene, const QStringList& memory) {
-    scene.fixture.writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
-    if (!memory.isEmpty()) {
-        vessa::test::writeMemory(scene.fixture, memory);
-    }
-    scene.main = scene.fixture.makeMainWindow();
-    timerOf(*scene.main, "Timer1").setEnabled(false);
 }
 
 // The memory read and one exchange learned, so that a save adds a line to the file.

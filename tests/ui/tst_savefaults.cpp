@@ -1,4 +1,5 @@
 #include "fault_plan.h"
+#include "save_scene.h"
 #include "small_disk.h"
 #include "ui/forms.h"
 #include "ui/memory_editor.h"
@@ -26,7 +27,9 @@
 
 using vessa::test::child;
 using vessa::test::FaultPlan;
+using vessa::test::Scene;
 using vessa::test::Stage;
+using vessa::test::startMainWindow;
 using vessa::test::timerOf;
 using vessa::test::UiFixture;
 
@@ -34,14 +37,6 @@ namespace {
 
 const std::string kFarewell = "Thank you for chatting, good bye for now.";
 const int kErrors[] = {EIO, ENOSPC, EACCES, EROFS};
-
-/// Everything one run of a handler needs: the test folder and the windows, built afresh for each run.
-struct Scene {
-    UiFixture fixture;
-    std::unique_ptr<TForm1> main;
-    std::unique_ptr<TForm2> editor;
-    ~Scene() { Form2 = nullptr; }
-};
 
 /// How far a handler got: the saves it began, the saves whose new file is in place, whether it reached its end, and
 /// whether memory.txt holds exactly what the last done save wrote (not so after a Mixed failure).
@@ -72,15 +67,6 @@ std::optional<QByteArray> memoryFile(const Scene& scene) {
 
 QStringList leftovers() {
     return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^\\."));
-}
-
-void startMainWindow(Scene& scene, const QStringList& memory) {
-    scene.fixture.writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
-    if (!memory.isEmpty()) {
-        vessa::test::writeMemory(scene.fixture, memory);
-    }
-    scene.main = scene.fixture.makeMainWindow();
-    timerOf(*scene.main, "Timer1").setEnabled(false);
 }
 
 // A window with the memory read and one exchange learned, so that DATA holds more than the file.
