@@ -4,7 +4,6 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,14 +41,16 @@ Collator openCollator(const QLocale& locale) {
     return collator;
 }
 
-// Converts line into text, as QString::fromUtf8 reads it: a malformed sequence becomes U+FFFD. Returns the length.
+// Converts line into text exactly as QString::fromUtf8 reads it, which is what the collator compares in the editor:
+// ICU's own conversion replaces some malformed sequences by a different number of U+FFFD. Returns the length.
 std::int32_t toUtf16(std::string_view line, std::u16string& text) {
-    text.resize(line.size() + 1);
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t length = 0;
-    u_strFromUTF8WithSub(text.data(), static_cast<std::int32_t>(text.size()), &length, line.data(),
-                         static_cast<std::int32_t>(line.size()), 0xFFFD, nullptr, &status);
-    return length;
+    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        text.assign(line.begin(), line.end());
+    } else {
+        const QString converted = fromUtf8(line);
+        text.assign(reinterpret_cast<const char16_t*>(converted.utf16()), static_cast<std::size_t>(converted.size()));
+    }
+    return static_cast<std::int32_t>(text.size());
 }
 
 // The first bytes of a line's sort key are all that the sort keeps of it; lines whose keys begin alike are compared

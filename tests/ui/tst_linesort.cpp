@@ -154,6 +154,34 @@ private slots:
         }
     }
 
+    // Malformed UTF-8 is read as the editor reads it, whatever number of U+FFFD that makes.
+    void malformedUtf8AsTheEditorReadsIt_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en_US") << "en_US";
+        QTest::newRow("tr_TR") << "tr_TR";
+        QTest::newRow("C") << "C";
+    }
+
+    void malformedUtf8AsTheEditorReadsIt() {
+        QFETCH(QString, locale);
+        const std::vector<std::string> lines = {"\xF2\xA0",
+                                                "\xEF\xBF\xBD\xEF\xBF\xBD",
+                                                "\xEF\xBF\xBD",
+                                                "\xF5\xFF\xCD\xF5",
+                                                "\xC3",
+                                                "\xED\xA0\x80",
+                                                "a\xF2\xA0" "b",
+                                                "a\xEF\xBF\xBD"
+                                                "b",
+                                                "\xE0\x80\xAF",
+                                                "\xF4\x90\x80\x80"};
+        const std::vector<std::string_view> views(lines.begin(), lines.end());
+        const std::vector<std::uint32_t> expected = referenceOrder(lines, QLocale(locale));
+        for (const std::size_t linesPerPart : {std::size_t{1'000'000}, std::size_t{3}}) {
+            QVERIFY(vessa::ui::sortedUniqueOrder(views, QLocale(locale), linesPerPart) == expected);
+        }
+    }
+
     void noLines() { QVERIFY(vessa::ui::sortedUniqueOrder({}, QLocale(QStringLiteral("en_US"))).empty()); }
 };
 
