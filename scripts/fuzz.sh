@@ -6,6 +6,8 @@
 #   scripts/fuzz.sh [target...]     default: every target under fuzz/
 #   VESSA_FUZZ_SECONDS=60           time per target
 #   VESSA_FUZZ_RUNS=N               stop each target after N executions instead (or at the time limit, if given too)
+#   VESSA_FUZZ_TIMEOUT=10           seconds one input may take; more for long runs at a low priority, which a busy
+#                                   machine can starve for that long
 #   VESSA_FUZZ_BUILD_DIR=build-fuzz build folder; new inputs land in its corpus/, breaking ones in its crashes/
 #
 # A breaking input is kept by copying it into fuzz/corpus/<target>/ once the fault is fixed.
@@ -13,6 +15,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VESSA_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 runs="${VESSA_FUZZ_RUNS:-}"
+timeout="${VESSA_FUZZ_TIMEOUT:-10}"
 if [ -n "$runs" ]; then
     seconds="${VESSA_FUZZ_SECONDS:-0}"
 else
@@ -59,7 +62,7 @@ for target in "${targets[@]}"; do
     status=0
     started=$SECONDS
     # New inputs go to the build folder's corpus; the kept corpus is only read.
-    "$build/tests/fuzz/$target" "${limits[@]}" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
+    "$build/tests/fuzz/$target" "${limits[@]}" -print_final_stats=1 -timeout="$timeout" -rss_limit_mb=4096 \
         -artifact_prefix="$build/crashes/$target-" "$build/corpus/$target" "$here/fuzz/corpus/$target" \
         >"$log" 2>&1 || status=$?
     executed="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
