@@ -78,13 +78,8 @@ TEST_F(InFolder, ActivationStopsAtAFailingStepKeepingEarlierOnes) {
     write_bytes("replacements.txt", "a = b\n");
     fs::create_directory("memory.txt"); // no memory file, and the seeded one cannot be written in its place
     ChatEngine engine;
-    try {
-        engine.activate();
-        FAIL() << "seeding over a directory must fail";
-    } catch (const Error& failure) {
-        EXPECT_EQ(std::string(failure.what()),
-                  "Unable to create file \"" + (folder_ / "memory.txt").string() + "\": Is a directory");
-    }
+    EXPECT_EQ(test::error_message([&] { engine.activate(); }),
+              "Unable to create file \"" + (folder_ / "memory.txt").string() + "\": Is a directory");
     EXPECT_EQ(engine.REPLACEMENTS.left, std::vector<std::string>{"a"});
     EXPECT_FALSE(fs::exists("memory2.txt"));
 }

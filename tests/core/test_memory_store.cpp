@@ -26,6 +26,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
+using vessa::test::error_message;
 using vessa::test::lines_of;
 using vessa::test::read_bytes;
 using vessa::test::write_bytes;
@@ -199,12 +200,8 @@ TEST_F(MemoryStoreTest, FailedLoadLeavesTheStoreAsItWas) {
     const Observed before = observe(store);
     const auto generation = store.generation();
     const fs::path missing = dir_ / "missing.txt";
-    try {
-        store.load(missing);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + missing.string() + "\": No such file or directory");
-    }
+    EXPECT_EQ(error_message([&] { store.load(missing); }),
+              "Unable to open file \"" + missing.string() + "\": No such file or directory");
     EXPECT_EQ(observe(store), before);
     EXPECT_EQ(store.generation(), generation);
 }
@@ -213,13 +210,8 @@ TEST_F(MemoryStoreTest, FailedSaveNamesThePath) {
     MemoryStore store;
     store.append("x");
     const fs::path nowhere = dir_ / "missing" / "memory.txt";
-    try {
-        store.save(nowhere);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Unable to create file \"" + nowhere.string() + "\": No such file or directory");
-    }
+    EXPECT_EQ(error_message([&] { store.save(nowhere); }),
+              "Unable to create file \"" + nowhere.string() + "\": No such file or directory");
 }
 
 // Every write fails for want of space; everything else is the real call.

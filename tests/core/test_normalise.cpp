@@ -2,6 +2,8 @@
 #include "core/normalise.h"
 #include "core/text.h"
 
+#include "core_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -148,12 +150,8 @@ TEST(Normalise, ReplacementGrowthErrorCutsALongPair) {
     const std::string e_acute = "\xC3\xA9";
     const std::string pair = e_acute + " = " + repeated(e_acute, 100);
     std::string text = e_acute;
-    std::string error;
-    try {
-        apply_replacements(text, make_replacements(std::vector<std::string>(5, pair)));
-    } catch (const Error& e) {
-        error = e.what();
-    }
+    const std::string error =
+        test::error_message([&] { apply_replacements(text, make_replacements(std::vector<std::string>(5, pair))); });
     EXPECT_EQ(error, "The replacements grow the input by more than 16777216 bytes at line 4 of replacements.txt (\"" +
                          e_acute + " = " + repeated(e_acute, 37) + "...\")");
 }
