@@ -133,7 +133,8 @@ speech_received() {
     sed -n 's/.*Queueing message |\(.*\)| with priority.*/\1/p' "$speechd_log"
 }
 
-speech_received_has() { speech_received | grep -qxF -- "$1"; }
+# Under pipefail, grep -q could stop reading early and fail the pipeline with the writer's SIGPIPE.
+speech_received_has() { speech_received | grep -xF -- "$1" >/dev/null; }
 speech_received_any() { [ -n "$(speech_received)" ]; }
 
 # Prints the length in milliseconds of the sound made for the message with this text.

@@ -39,7 +39,7 @@ tap() { # tap <window> <x> <y>
 menu_open() {
     local candidate
     for candidate in $(xdotool search --onlyvisible --class '^vessa$' 2>/dev/null); do
-        ! xwininfo -id "$candidate" | grep -q 'Override Redirect State: yes' || return 0
+        ! xwininfo -id "$candidate" | grep 'Override Redirect State: yes' >/dev/null || return 0
     done
     return 1
 }

@@ -30,7 +30,8 @@ RANDOM=${VESSA_SESSION_SEED:-1}
 
 # A sanitized build keeps freed memory in quarantine and runs several times slower: neither its resident memory nor
 # its pace says anything about hers.
-if ldd "$VESSA_PROGRAM" | grep -q -e libasan -e libubsan; then
+# grep reads all of ldd's output: with -q it could stop early, and the writer's SIGPIPE would fail the pipeline.
+if ldd "$VESSA_PROGRAM" | grep -e libasan -e libubsan >/dev/null; then
     echo "SKIP: the long session needs a build without sanitizers"
     exit 77
 fi
