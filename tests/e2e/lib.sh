@@ -32,6 +32,14 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    # What the program and the X server said is gone with the work folder, so a rare failure shows it here.
+    local log
+    for log in "$work/vessa.out" "$work/xvfb.log"; do
+        if [ -s "$log" ]; then
+            echo "--- last lines of $(basename "$log"):" >&2
+            tail -n 20 "$log" >&2
+        fi
+    done
     if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
         import -window root "$work/failure.png" 2>/dev/null && echo "screen kept in $work/failure.png" >&2
     fi
