@@ -79,12 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t limit = (std::size_t{data[0]} | std::size_t{data[1]} << 8) & 0x3FFF;
     const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start <= input.size();) {
-        const std::size_t end = std::min(input.find('\n', start), input.size());
-        lines.emplace_back(input.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::vector<std::string_view> pieces = fuzz::pieces_at_lf(input);
+    std::vector<std::string> lines(pieces.begin(), pieces.end());
     const std::string text = lines.front();
     lines.erase(lines.begin());
     const Replacements pairs = make_replacements(lines);

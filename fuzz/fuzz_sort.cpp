@@ -62,12 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    std::vector<std::string_view> views;
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        views.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::vector<std::string_view> views = vessa::fuzz::pieces_at_lf(text);
     const std::vector<std::string> lines(views.begin(), views.end());
 
     std::vector<std::string> sorted;

@@ -7,9 +7,12 @@
 #include "core/text_file.h"
 #include "temp_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace vessa::fuzz {
 
@@ -20,6 +23,17 @@ namespace vessa::fuzz {
 }
 
 #define FUZZ_CHECK(rule) ((rule) ? void(0) : ::vessa::fuzz::broken(#rule, __FILE__, __LINE__))
+
+/// Cuts text at every LF, keeping the piece after the last one (empty when text ends in LF).
+inline std::vector<std::string_view> pieces_at_lf(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
 
 /// Returns a folder of this process's own, made at the first call and removed at exit, in memory where possible.
 inline const std::filesystem::path& scratch_folder() {
