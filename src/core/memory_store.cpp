@@ -125,12 +125,15 @@ void MemoryStore::load(const fs::path& path) {
     }
 
     FileStamp stamp;
-    std::string bytes = read_file(path, stamp, [&](std::size_t size) { return room_for(size, room_.text); });
+    LargeString bytes = read_file(path, stamp, [&](std::size_t size) { return room_for(size, room_.text); });
     // UTF-8 is used where it lies; only UTF-16 is decoded into a new buffer.
     TextFormat format = detect_format(bytes);
     std::size_t start = 0;
     if (format.encoding != Encoding::Utf8) {
-        bytes = decode_text(bytes, format, room_for(bytes.size(), room_.text));
+        const std::string decoded = decode_text(bytes, format);
+        bytes.clear();
+        bytes.reserve(decoded.size() + room_for(decoded.size(), room_.text));
+        bytes.assign(decoded);
     } else {
         start = byte_order_mark(format).size();
     }
@@ -139,7 +142,7 @@ void MemoryStore::load(const fs::path& path) {
     const BreakCounts breaks = count_breaks(text);
     const bool open_end = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::size_t lines = breaks.lf + (breaks.cr - breaks.crlf) + (open_end ? 1 : 0);
-    std::vector<std::uint64_t> offsets;
+    LargeVector<std::uint64_t> offsets;
     offsets.reserve(lines + 1 + room_for(lines, room_.lines));
     offsets.resize(lines + 1);
 

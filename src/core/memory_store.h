@@ -62,8 +62,8 @@ private:
     void forget_file();
 
     Room room_;
-    std::string buffer_;
-    std::vector<std::uint64_t> offsets_{0};
+    LargeString buffer_;
+    LargeVector<std::uint64_t> offsets_{0};
     std::size_t count_ = 0;
     TextFormat format_;
     std::uint64_t generation_ = 0;

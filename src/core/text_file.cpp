@@ -56,15 +56,12 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
     return stamp_from(info);
 }
 
-std::string read_file(const fs::path& path) {
-    FileStamp ignored;
-    return read_file(path, ignored);
-}
+namespace {
 
 // One read into a buffer of the file's size (more only if it grows meanwhile). The stamp is taken before reading,
 // so a change during the read shows up as a new stamp.
-std::string read_file(const fs::path& path, FileStamp& stamp,
-                      const std::function<std::size_t(std::size_t size)>& headroom) {
+template <class Bytes>
+Bytes read_whole(const fs::path& path, FileStamp& stamp, const std::function<std::size_t(std::size_t size)>& headroom) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,7 +79,7 @@ std::string read_file(const fs::path& path, FileStamp& stamp,
     // The size is only a hint for what is not a regular file (/proc files report none). Room reserved beyond it is
     // only address space until something is written there.
     const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-    std::string bytes;
+    Bytes bytes;
     bytes.reserve(size + (headroom ? headroom(size) : 0));
     bytes.resize(size);
     std::size_t used = 0;
@@ -113,6 +110,18 @@ std::string read_file(const fs::path& path, FileStamp& stamp,
     ::close(fd);
     bytes.resize(used);
     return bytes;
+}
+
+} // namespace
+
+std::string read_file(const fs::path& path) {
+    FileStamp ignored;
+    return read_whole<std::string>(path, ignored, {});
+}
+
+LargeString read_file(const fs::path& path, FileStamp& stamp,
+                      const std::function<std::size_t(std::size_t size)>& headroom) {
+    return read_whole<LargeString>(path, stamp, headroom);
 }
 
 TextList load_text_list(const fs::path& path) {

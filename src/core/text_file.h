@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_write.h"
+#include "page_allocator.h"
 #include "text_encoding.h"
 
 #include <cstdint>
@@ -63,7 +64,7 @@ std::string read_file(const std::filesystem::path& path);
 
 /// Reads a whole file like read_file and reports the stamp it had when the read began; the result has capacity for
 /// headroom(size of the file) more bytes, so that what is appended to it later does not move it.
-std::string read_file(const std::filesystem::path& path, FileStamp& stamp,
+LargeString read_file(const std::filesystem::path& path, FileStamp& stamp,
                       const std::function<std::size_t(std::size_t size)>& headroom = {});
 
 /// Reads a knowledge file into lines under the reading rules.
