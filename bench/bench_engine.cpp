@@ -1,5 +1,6 @@
 // Engine figures measured against a baseline in the same run, so the ratios hold on a busy or slow machine:
-// a turn against one memchr pass over the memory's bytes, load against reading lines into std::vector<std::string>,
+// the load of a changed memory with the first turn after it, and a later turn, against one memchr pass over the
+// memory's bytes, load against reading lines into std::vector<std::string>,
 // reload of an unchanged file against the memchr pass, save against a plain write + fsync, and the peak resident
 // memory of a load and ten turns against the file size. The last lines of output are the ratios, one per line, for
 // scripts.
@@ -92,7 +93,7 @@ std::size_t count_newlines(const std::string& bytes) {
 
 // Turns as a conversation has them: each session of ten starts right after the memory was read from the file, and
 // after the fifth the user comes back from another window, which reloads the unchanged file. The word index is built
-// before each session, untimed: first_turn measures what that costs.
+// before each session, untimed, as the window builds it while it waits for the user.
 void turns_after_loads(benchmark::State& state, const Size& size) {
     const Fixture& f = fixture(size);
     const auto inputs = bench::synthetic_inputs(256);
@@ -138,15 +139,15 @@ void register_size(const Size& size) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(static_cast<benchmark::IterationCount>(kTurnsPerSession * sessions_for(size)));
 
+    // What a user waits for after a start or after the memory editor changed the file: the read of memory.txt at the
+    // window's activation and the first turn, which cannot use a word index yet.
     benchmark::RegisterBenchmark(("first_turn/" + s).c_str(), [size](benchmark::State& state) {
         const Fixture& f = fixture(size);
         const auto inputs = bench::synthetic_inputs(1);
         NoWindow hooks;
         SeededRandom random;
         for (auto _ : state) {
-            state.PauseTiming();
             auto engine = loaded_engine(f.file);
-            state.ResumeTiming();
             engine->run_turn(inputs[0], hooks, random);
             state.PauseTiming();
             engine.reset();
@@ -238,11 +239,13 @@ long status_kib(const std::string& field) {
     return 0;
 }
 
-// The most memory ever resident while a memory is loaded, indexed by its first turn and extended by ten learned
-// lines, over the file's size. Measured in a fresh process, so that nothing else of this run counts.
+// The most memory ever resident while a memory is loaded, indexed and extended by ten learned lines, over the file's
+// size. Measured in a fresh process, so that nothing else of this run counts.
 double resident_ratio_here(const fs::path& file) {
     const long before = status_kib("VmRSS");
     auto engine = loaded_engine(file);
+    // The window builds the word index while it waits for the user; it counts here as it does there.
+    engine->scorer().prepare(engine->DATA, engine->NUMOFLINES);
     const auto inputs = bench::synthetic_inputs(kTurnsPerSession);
     NoWindow hooks;
     SeededRandom random;
@@ -301,6 +304,7 @@ int main(int argc, char** argv) {
     };
     for (const Size& size : sizes) {
         const std::string& s = size.label;
+        ratio("first_turn", s, "first_turn/" + s, "memchr/" + s, "2");
         ratio("turn", s, "turn/" + s, "memchr/" + s, "0.25");
         ratio("load", s, "load/" + s, "vector_read/" + s, "1");
         ratio("reload", s, "reload/" + s, "memchr/" + s, "1");
@@ -309,7 +313,7 @@ int main(int argc, char** argv) {
     // Below a million lines the process's own few megabytes would count for more than the memory.
     for (const Size& size : sizes) {
         if (size.lines >= 1'000'000) {
-            std::printf("ratio rss %s %.3f target<=1.6\n", size.label.c_str(), resident_ratio(size));
+            std::printf("ratio rss %s %.3f target<=1.4\n", size.label.c_str(), resident_ratio(size));
         }
     }
     fs::current_path(previous);

@@ -1,6 +1,7 @@
-// Two turns over a small memory, each from the typed text to the learned line, with the indexed scorer checked
-// against the scoring rules followed literally. Input lines: the typed text, the subject, the replacement lines
-// (split at tabs), then the memory; the input's length modulo 4 says how many memory lines count as learned.
+// Two turns over a small memory, each from the typed text to the learned line, with the scorer checked against the
+// scoring rules followed literally: the first turn reads every line, as after a load, the second uses the word index.
+// Input lines: the typed text, the subject, the replacement lines (split at tabs), then the memory; the input's length
+// modulo 4 says how many memory lines count as learned.
 
 #include "fuzz_support.h"
 
@@ -74,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SubjectTrack track;
     SubjectTrack reference_track;
     for (int turn = 0; turn < 2; ++turn) {
+        if (turn == 1) {
+            scorer.prepare(store, loaded);
+        }
         std::string input;
         try {
             input = normalise_input(typed, replacements, kReplacementGrowth);

@@ -70,28 +70,78 @@ std::size_t match_text_length(std::string_view line) {
     return at == std::string_view::npos ? 0 : at + 1;
 }
 
-void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
+bool MemoryIndex::ready(const MemoryStore& data, std::size_t loaded) {
     // Lines learned after a reload are written where the reload dropped the previous ones; the lines below them,
     // the only ones indexed, stay as they were, and so does the index.
     if (built_ && data_ == &data && match_length_.size() == loaded && data.lines_kept_since(generation_) >= loaded) {
         generation_ = data.generation();
-        return;
+        return true;
     }
+    return false;
+}
+
+void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
+    while (!advance(data, loaded, SIZE_MAX)) {
+    }
+}
+
+bool MemoryIndex::advance(const MemoryStore& data, std::size_t loaded, std::size_t line_budget) {
+    if (ready(data, loaded)) {
+        return true;
+    }
+    if (!build_ || data_ != &data || build_->loaded != loaded || data.lines_kept_since(generation_) < loaded) {
+        start(data, loaded);
+    }
+    generation_ = data.generation();
+    Build& build = *build_;
+    std::size_t budget = line_budget;
+    if (build.counting) {
+        const std::size_t end = loaded - build.next_line > budget ? build.next_line + budget : loaded;
+        count_lines(data, build.next_line, end);
+        budget -= end - build.next_line;
+        build.next_line = end;
+        if (end < loaded) {
+            return false;
+        }
+        lay_out();
+        build.counting = false;
+        build.next_line = 0;
+    }
+    const std::size_t end = loaded - build.next_line > budget ? build.next_line + budget : loaded;
+    fill_lines(data, build.next_line, end);
+    build.next_line = end;
+    if (end < loaded) {
+        return false;
+    }
+    postings_.shrink_to_fit();
+    boosted_.shrink_to_fit();
+    build_.reset();
+    built_ = true;
+    return true;
+}
+
+void MemoryIndex::start(const MemoryStore& data, std::size_t loaded) {
     ++builds_;
+    built_ = false;
     arena_.clear();
     word_span_.clear();
     table_.assign(1024, 0);
     containing_.clear();
     boosted_.clear();
     match_length_.assign(loaded, 0);
+    data_ = &data;
+    generation_ = data.generation();
+    build_ = std::make_unique<Build>();
+    build_->loaded = loaded;
+}
 
-    // Two passes find the words of every match text: the first names them and counts each word's lines, the second
-    // files each line under its words. Finding the words again costs less than keeping every line's word list
-    // between the passes, which at four bytes a word would add a third of the memory's size while the index is
-    // built.
-    std::vector<std::uint32_t> counts;
-    std::vector<std::uint32_t> last_line; // per id: the last line that had it, so a line counts a word once
-    for (std::size_t i = 0; i < loaded; ++i) {
+// Two passes find the words of every match text: the first names them and counts each word's lines, the second files
+// each line under its words. Finding the words again costs less than keeping every line's word list between the
+// passes, which at four bytes a word would add a third of the memory's size while the index is built.
+void MemoryIndex::count_lines(const MemoryStore& data, std::size_t from, std::size_t to) {
+    LargeVector<std::uint32_t>& counts = build_->counts;
+    LargeVector<std::uint32_t>& last_line = build_->last_line; // per id: the last line that had it
+    for (std::size_t i = from; i < to; ++i) {
         const std::string_view line = data[i];
         const std::size_t length = match_text_length(line);
         match_length_[i] = static_cast<std::uint16_t>(std::min<std::size_t>(length, kLongMatch));
@@ -110,8 +160,12 @@ void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
             }
         });
     }
+}
 
+void MemoryIndex::lay_out() {
     // A word on more than one line in 32 costs less as a bitset than as a list of four-byte line numbers.
+    const std::size_t loaded = build_->loaded;
+    LargeVector<std::uint32_t>& counts = build_->counts;
     const std::size_t words = word_span_.size();
     dense_words_ = (loaded + 63) / 64;
     dense_slot_.assign(words, kNoWord);
@@ -129,11 +183,15 @@ void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
     posting_start_[words] = running;
     postings_.assign(running, 0);
     dense_bits_.assign(std::size_t{dense} * dense_words_, 0);
+    // The counts become where each word's next line goes.
+    std::copy(posting_start_.begin(), posting_start_.end() - 1, counts.begin());
+    std::fill(build_->last_line.begin(), build_->last_line.end(), UINT32_MAX);
+}
 
-    std::vector<std::uint32_t>& fill = counts; // per id: where its next line goes
-    std::copy(posting_start_.begin(), posting_start_.end() - 1, fill.begin());
-    std::fill(last_line.begin(), last_line.end(), UINT32_MAX);
-    for (std::size_t i = 0; i < loaded; ++i) {
+void MemoryIndex::fill_lines(const MemoryStore& data, std::size_t from, std::size_t to) {
+    LargeVector<std::uint32_t>& fill = build_->counts;
+    LargeVector<std::uint32_t>& last_line = build_->last_line;
+    for (std::size_t i = from; i < to; ++i) {
         const std::string_view line = data[i];
         const std::size_t length = match_length_[i] != kLongMatch ? match_length_[i] : match_text_length(line);
         for_each_match_word(line, length, [&](std::string_view word) {
@@ -149,11 +207,6 @@ void MemoryIndex::ensure(const MemoryStore& data, std::size_t loaded) {
             }
         });
     }
-    postings_.shrink_to_fit();
-    boosted_.shrink_to_fit();
-    built_ = true;
-    generation_ = data.generation();
-    data_ = &data;
 }
 
 std::uint32_t MemoryIndex::find_word(std::string_view word) const {
@@ -195,7 +248,7 @@ std::uint32_t MemoryIndex::intern(std::string_view word) {
 }
 
 void MemoryIndex::grow_table() {
-    std::vector<std::uint32_t> bigger(table_.size() * 2, 0);
+    LargeVector<std::uint32_t> bigger(table_.size() * 2, 0);
     const std::size_t mask = bigger.size() - 1;
     for (std::size_t id = 0; id < word_span_.size(); ++id) {
         const std::string_view word = word_at(static_cast<std::uint32_t>(id));
@@ -212,13 +265,8 @@ std::uint32_t MemoryIndex::long_match_length(std::size_t i) const {
     return static_cast<std::uint32_t>(std::min<std::size_t>(match_text_length((*data_)[i]), UINT32_MAX));
 }
 
-std::span<const std::uint32_t> MemoryIndex::lines_containing(const MemoryStore& data, const std::string& needle) {
-    auto found = containing_.find(needle);
-    if (found != containing_.end()) {
-        return found->second;
-    }
+std::vector<std::uint32_t> lines_containing(const MemoryStore& data, std::size_t loaded, std::string_view needle) {
     std::vector<std::uint32_t> lines;
-    const std::size_t loaded = match_length_.size();
     if (!needle.empty() && needle.front() != ' ' && needle.back() != ' ') {
         // One search over the whole text instead of one per line; a hit that spans two lines does not count.
         const std::string_view text = data.text().substr(0, data.offsets()[loaded]);
@@ -244,7 +292,15 @@ std::span<const std::uint32_t> MemoryIndex::lines_containing(const MemoryStore& 
             }
         }
     }
-    return containing_.emplace(needle, std::move(lines)).first->second;
+    return lines;
+}
+
+std::span<const std::uint32_t> MemoryIndex::lines_containing(const MemoryStore& data, const std::string& needle) {
+    auto found = containing_.find(needle);
+    if (found != containing_.end()) {
+        return found->second;
+    }
+    return containing_.emplace(needle, vessa::lines_containing(data, match_length_.size(), needle)).first->second;
 }
 
 std::size_t MemoryIndex::bytes() const {

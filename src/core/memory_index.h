@@ -3,6 +3,7 @@
 #include "memory_store.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,11 +36,19 @@ template <class OnWord> void for_each_match_word(std::string_view line, std::siz
     }
 }
 
+/// Returns the ascending lines among [0, loaded) of data whose padded form holds needle.
+std::vector<std::uint32_t> lines_containing(const MemoryStore& data, std::size_t loaded, std::string_view needle);
+
 /// Word index over the loaded lines of a memory: for each match-text word the lines that hold it, plus each line's
 /// match-text length and the lines carrying the boost marker. Rebuilt only when the indexed lines may have changed.
 class MemoryIndex {
 public:
-    /// Builds the index unless it already describes lines [0, loaded) of data.
+    /// Reports whether the index describes lines [0, loaded) of data as they are now.
+    bool ready(const MemoryStore& data, std::size_t loaded);
+    /// Builds the index for lines [0, loaded) of data by at most line_budget lines of work, starting afresh when they
+    /// changed since the build began; reports whether it is complete.
+    bool advance(const MemoryStore& data, std::size_t loaded, std::size_t line_budget);
+    /// Builds the index to its end unless it already describes lines [0, loaded) of data.
     void ensure(const MemoryStore& data, std::size_t loaded);
 
     /// Returns the number of indexed lines.
@@ -74,35 +83,50 @@ public:
     std::span<const std::uint32_t> lines_containing(const MemoryStore& data, const std::string& needle);
     /// Returns the bytes the index holds.
     std::size_t bytes() const;
-    /// Returns how many times the index was built, for tests.
+    /// Returns how many times a build of the index was begun, for tests.
     std::uint64_t builds() const { return builds_; }
 
 private:
     static constexpr std::uint16_t kLongMatch = UINT16_MAX;
+    // A build under way: which pass, the next line it takes, and per word id its count (then where its next line
+    // goes) and the last line that had it, so that a line counts a word once.
+    struct Build {
+        std::size_t loaded = 0;
+        bool counting = true;
+        std::size_t next_line = 0;
+        LargeVector<std::uint32_t> counts;
+        LargeVector<std::uint32_t> last_line;
+    };
     std::uint32_t long_match_length(std::size_t i) const;
     std::uint32_t intern(std::string_view word);
     void grow_table();
+    void start(const MemoryStore& data, std::size_t loaded);
+    void count_lines(const MemoryStore& data, std::size_t from, std::size_t to);
+    void lay_out();
+    void fill_lines(const MemoryStore& data, std::size_t from, std::size_t to);
+
+    std::unique_ptr<Build> build_;
 
     bool built_ = false;
     std::uint64_t builds_ = 0;
     std::uint64_t generation_ = 0;
     // Words live back to back in one arena; the open-addressing table maps a word to its id.
-    std::string arena_;
+    LargeString arena_;
     struct WordSpan {
         std::size_t offset, length;
     };
-    std::vector<WordSpan> word_span_; // per id: where it lies in arena_
+    LargeVector<WordSpan> word_span_; // per id: where it lies in arena_
     std::string_view word_at(std::uint32_t id) const {
         return std::string_view(arena_).substr(word_span_[id].offset, word_span_[id].length);
     }
-    std::vector<std::uint32_t> table_;         // id + 1, 0 for an empty slot
-    std::vector<std::uint32_t> posting_start_; // per id: where its lines start in postings_
-    std::vector<std::uint32_t> postings_;
-    std::vector<std::uint32_t> dense_slot_; // per id: its bitset in dense_bits_, or kNoWord
-    std::vector<std::uint64_t> dense_bits_;
+    LargeVector<std::uint32_t> table_;         // id + 1, 0 for an empty slot
+    LargeVector<std::uint32_t> posting_start_; // per id: where its lines start in postings_
+    LargeVector<std::uint32_t> postings_;
+    LargeVector<std::uint32_t> dense_slot_; // per id: its bitset in dense_bits_, or kNoWord
+    LargeVector<std::uint64_t> dense_bits_;
     std::size_t dense_words_ = 0; // 64-bit words per bitset
     // Match-text lengths take two bytes a line; the rare longer ones are measured again when needed.
-    std::vector<std::uint16_t> match_length_;
+    LargeVector<std::uint16_t> match_length_;
     const MemoryStore* data_ = nullptr;
     std::vector<std::uint32_t> boosted_;
     std::unordered_map<std::string, std::vector<std::uint32_t>> containing_;

@@ -3,6 +3,13 @@
 #include "text.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <bitset>
+#include <cstring>
+#include <span>
+#include <thread>
 #include <unordered_map>
 
 namespace vessa {
@@ -22,7 +29,154 @@ SubjectTrack shifted(const SubjectTrack& before, std::string_view subject, std::
     return track;
 }
 
+// Below this many lines a scan is over before a second thread would have started.
+constexpr std::size_t kLinesPerThread = 65536;
+
 } // namespace
+
+// The input's distinct words with how often each occurs, and a quick test that rules out most words of a line.
+struct Scorer::Words {
+    std::vector<std::string_view> text;
+    std::vector<std::uint32_t> count;
+    // Per word: its length and its first eight bytes (zero past its end) as one number, so that most words of a line
+    // are told apart by two integer comparisons.
+    std::vector<std::pair<std::size_t, std::uint64_t>> key;
+    std::bitset<256> first_bytes;
+    std::size_t shortest = SIZE_MAX, longest = 0;
+
+    static std::uint64_t head(const char* p, std::size_t n) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, p, std::min<std::size_t>(n, 8));
+        return bytes;
+    }
+    void add(std::string_view word, std::uint32_t times) {
+        text.push_back(word);
+        count.push_back(times);
+        key.emplace_back(word.size(), head(word.data(), word.size()));
+        first_bytes.set(static_cast<unsigned char>(word.front()));
+        shortest = std::min(shortest, word.size());
+        longest = std::max(longest, word.size());
+    }
+    // Returns the position of word in text, or text.size().
+    std::size_t find(std::string_view word) const {
+        if (word.size() < shortest || word.size() > longest || !first_bytes.test(static_cast<unsigned char>(word[0]))) {
+            return text.size();
+        }
+        const std::uint64_t bytes = head(word.data(), word.size());
+        for (std::size_t w = 0; w < key.size(); ++w) {
+            if (key[w].first == word.size() && key[w].second == bytes &&
+                (word.size() <= 8 || std::memcmp(word.data() + 8, text[w].data() + 8, word.size() - 8) == 0)) {
+                return w;
+            }
+        }
+        return text.size();
+    }
+
+    // Returns the count of input words in line's match text, each counted once, as the index would give it: one pass
+    // over the line that finds its spaces sixteen bytes at a time, where match_text_length and for_each_match_word
+    // would search it once per space.
+    std::uint32_t hits(std::string_view line, std::uint32_t number, std::vector<std::uint32_t>& seen) const {
+        const char* const p = line.data();
+        const std::size_t n = line.size();
+        // The match text ends before the first " s=" of the padded line, else before its first " ~ ".
+        if (n >= 2 && p[0] == 's' && p[1] == '=') {
+            return 0;
+        }
+        bool tilde = (n >= 2 && p[0] == '~' && p[1] == ' ') || (n == 1 && p[0] == '~');
+        std::uint32_t found = 0;
+        std::uint32_t before_tilde = 0;
+        std::size_t word_start = 0;
+        // Called for each space in ascending order; returns true once the match text is known to end there.
+        const auto at_space = [&](std::size_t j) {
+            if (j > word_start) {
+                const std::size_t w = find(std::string_view(p + word_start, j - word_start));
+                if (w < text.size() && seen[w] != number) {
+                    seen[w] = number;
+                    found += count[w];
+                }
+            }
+            word_start = j + 1;
+            if (j + 2 < n && p[j + 1] == 's' && p[j + 2] == '=') {
+                return true;
+            }
+            if (!tilde && j + 1 < n && p[j + 1] == '~' && (j + 2 == n || p[j + 2] == ' ')) {
+                tilde = true;
+                before_tilde = found;
+            }
+            return false;
+        };
+        std::size_t at = 0;
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(' ');
+        for (; at + 16 <= n; at += 16) {
+            auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), space)));
+            for (; mask != 0; mask &= mask - 1) {
+                if (at_space(at + static_cast<std::size_t>(__builtin_ctz(mask)))) {
+                    return found;
+                }
+            }
+        }
+#endif
+        for (; at < n; ++at) {
+            if (p[at] == ' ' && at_space(at)) {
+                return found;
+            }
+        }
+        return tilde ? before_tilde : 0;
+    }
+};
+
+std::size_t Scorer::loaded_of(const MemoryStore& data, std::int32_t loaded_lines) {
+    // Only loaded lines can become candidates; a failed load may have left fewer lines than were counted.
+    return std::min<std::size_t>(static_cast<std::size_t>(std::max(loaded_lines, 0)), data.size());
+}
+
+bool Scorer::prepare_step(const MemoryStore& data, std::int32_t loaded_lines) {
+    return index_.advance(data, loaded_of(data, loaded_lines), step_lines_);
+}
+
+// Fills hits_ for lines [0, loaded) by reading each line's match text, in parts on all cores; the lines with words
+// found go to touched_ in ascending order. Returns the most words found on a line.
+std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, const Words& words) {
+    struct Part {
+        std::size_t from = 0, to = 0;
+        std::vector<std::uint32_t> touched;
+        std::uint32_t most = 0;
+    };
+    const std::size_t threads = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), loaded / kLinesPerThread), 1, 8);
+    std::vector<Part> parts(threads);
+    for (std::size_t t = 0; t < threads; ++t) {
+        parts[t].from = loaded * t / threads;
+        parts[t].to = loaded * (t + 1) / threads;
+    }
+    const auto scan = [&](Part& part) {
+        // per input word: the last line that counted it, so a line counts each word once
+        std::vector<std::uint32_t> seen(words.text.size(), UINT32_MAX);
+        for (std::size_t i = part.from; i < part.to; ++i) {
+            const std::uint32_t hits = words.hits(data[i], static_cast<std::uint32_t>(i), seen);
+            if (hits != 0) {
+                hits_[i] = hits;
+                part.touched.push_back(static_cast<std::uint32_t>(i));
+                part.most = std::max(part.most, hits);
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) {
+            helpers.emplace_back([&scan, &part = parts[t]] { scan(part); });
+        }
+        scan(parts[0]);
+    }
+    std::uint32_t most = 0;
+    for (const Part& part : parts) {
+        touched_.insert(touched_.end(), part.touched.begin(), part.touched.end());
+        most = std::max(most, part.most);
+    }
+    return most;
+}
 
 void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track, std::vector<std::string>& results,
                    std::vector<std::string>& trace) {
@@ -31,42 +185,68 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
     input.push_back(' ');
 
     const std::size_t total = in.data.size();
-    // Only loaded lines can become candidates; a failed load may have left fewer lines than were counted.
-    const std::size_t loaded = std::min<std::size_t>(static_cast<std::size_t>(std::max(in.loaded_lines, 0)), total);
-    index_.ensure(in.data, loaded);
+    const std::size_t loaded = loaded_of(in.data, in.loaded_lines);
+    const bool indexed = index_.ready(in.data, loaded);
     if (hits_.size() != loaded) {
         hits_.assign(loaded, 0);
     }
 
     // Words of the input with how often each occurs: every occurrence scores.
-    std::unordered_map<std::string_view, std::uint32_t> words;
+    std::unordered_map<std::string_view, std::uint32_t> counted;
     {
         std::size_t start = 0;
         for (std::size_t i = 0; i < input.size(); ++i) {
             if (input[i] == ' ') {
                 const std::string_view word = trim(std::string_view(input).substr(start, i - start));
                 if (!word.empty()) {
-                    ++words[word];
+                    ++counted[word];
                 }
                 start = i + 1;
             }
         }
     }
+    Words words;
+    for (const auto& [word, count] : counted) {
+        words.add(word, count);
+    }
     touched_.clear();
     std::uint32_t most_hits = 0;
-    for (const auto& [word, count] : words) {
-        const std::uint32_t id = index_.find_word(word);
-        if (id == MemoryIndex::kNoWord) {
-            continue;
-        }
-        index_.for_each_line_with(id, [&, count = count](std::uint32_t line) {
-            if (hits_[line] == 0) {
-                touched_.push_back(line);
+    if (indexed) {
+        for (std::size_t w = 0; w < words.text.size(); ++w) {
+            const std::uint32_t id = index_.find_word(words.text[w]);
+            if (id == MemoryIndex::kNoWord) {
+                continue;
             }
-            hits_[line] += count;
-            most_hits = std::max(most_hits, hits_[line]);
-        });
+            index_.for_each_line_with(id, [&, count = words.count[w]](std::uint32_t line) {
+                if (hits_[line] == 0) {
+                    touched_.push_back(line);
+                }
+                hits_[line] += count;
+                most_hits = std::max(most_hits, hits_[line]);
+            });
+        }
+    } else {
+        most_hits = scan_hits(in.data, loaded, words);
     }
+    const auto match_length = [&](std::uint32_t i) -> std::int64_t {
+        return indexed ? index_.match_length(i) : static_cast<std::int64_t>(match_text_length(in.data[i]));
+    };
+    // Without the index, the lines holding the subject or the boost marker are found by one search each.
+    std::vector<std::uint32_t> scanned_subject, scanned_boosted;
+    const auto subject_lines = [&]() -> std::span<const std::uint32_t> {
+        if (indexed) {
+            return index_.lines_containing(in.data, std::string(in.subject));
+        }
+        scanned_subject = lines_containing(in.data, loaded, in.subject);
+        return scanned_subject;
+    };
+    const auto boosted_lines = [&]() -> std::span<const std::uint32_t> {
+        if (indexed) {
+            return index_.boosted_lines();
+        }
+        scanned_boosted = lines_containing(in.data, loaded, "$v");
+        return scanned_boosted;
+    };
 
     const SubjectTrack before = track;
     const std::string_view subject = in.subject;
@@ -77,7 +257,7 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
     // Lines 0 to 4 see an older subject track, so they are always scored in full.
     const std::size_t first_plain = std::min<std::size_t>(loaded, 5);
     const auto base_score = [&](std::uint32_t i) {
-        const std::int64_t difference = input_length - index_.match_length(i);
+        const std::int64_t difference = input_length - match_length(i);
         return static_cast<std::int32_t>(hits_[i]) * kWordPoints -
                ((difference > 1 || difference < -1) ? kLengthPenalty : 0);
     };
@@ -91,14 +271,14 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
             }
         }
         if (most_hits <= 1 && !subject.empty()) {
-            for (std::uint32_t line : index_.lines_containing(in.data, std::string(subject))) {
+            for (std::uint32_t line : subject_lines()) {
                 if (line >= first_plain && hits_[line] == 0) {
                     visit(line, base_score(line));
                 }
             }
         }
         if (most_hits == 0) {
-            for (std::uint32_t line : index_.boosted_lines()) {
+            for (std::uint32_t line : boosted_lines()) {
                 if (line >= first_plain) {
                     visit(line, base_score(line)); // may repeat a subject line; candidates drop duplicates
                 }

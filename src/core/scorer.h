@@ -21,9 +21,14 @@ struct ScoreInput {
     std::string_view subject;  // SUBJECTS
 };
 
-/// Scores the memory against a working input and collects the best lines; an index keeps it far below a linear scan.
+/// Scores the memory against a working input and collects the best lines. Once its word index is built it looks only
+/// at the lines that share a word with the input; until then it reads every line, spread over the cores, so that the
+/// first turn after a load need not wait for the index.
 class Scorer {
 public:
+    /// Makes a scorer whose index build takes step_lines lines of work a step.
+    explicit Scorer(std::size_t step_lines = 16384) : step_lines_(step_lines) {}
+
     /// Scores every line for input (which gains its trailing space), updates track, fills results and trace
     /// with the candidates in memory order, exactly as the line-by-line rules define.
     void score(const ScoreInput& in, std::string& input, SubjectTrack& track, std::vector<std::string>& results,
@@ -32,8 +37,18 @@ public:
     /// Returns the best score of the last pass (never below 1).
     std::int32_t biggest() const { return biggest_; }
 
-    /// Builds the index for the loaded lines now rather than at the first turn.
-    void prepare(const MemoryStore& data, std::int32_t loaded_lines) { index_.ensure(data, loaded_lines); }
+    /// Builds the whole index for the loaded lines now.
+    void prepare(const MemoryStore& data, std::int32_t loaded_lines) {
+        index_.ensure(data, loaded_of(data, loaded_lines));
+    }
+    /// Takes one step (a few milliseconds at the default size) towards the index for the loaded lines; reports whether
+    /// it is complete.
+    bool prepare_step(const MemoryStore& data, std::int32_t loaded_lines);
+
+    /// Reports whether a turn over these loaded lines would use the index.
+    bool index_ready(const MemoryStore& data, std::int32_t loaded_lines) {
+        return index_.ready(data, loaded_of(data, loaded_lines));
+    }
 
     /// Returns the bytes the index holds, for memory accounting.
     std::size_t index_bytes() const { return index_.bytes(); }
@@ -42,8 +57,13 @@ public:
     std::uint64_t index_builds() const { return index_.builds(); }
 
 private:
+    struct Words;
+    static std::size_t loaded_of(const MemoryStore& data, std::int32_t loaded_lines);
+    std::uint32_t scan_hits(const MemoryStore& data, std::size_t loaded, const Words& words);
+
+    std::size_t step_lines_;
     MemoryIndex index_;
-    std::vector<std::uint32_t> hits_;    // per loaded line: input words found in its match text
+    LargeVector<std::uint32_t> hits_;    // per loaded line: input words found in its match text
     std::vector<std::uint32_t> touched_; // lines whose hits_ entry is not zero
     struct Scored {
         std::uint32_t line;

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -130,6 +131,10 @@ TForm1::TForm1(MainWindowDeps deps, QWidget* parent)
     Timer2 = makeTimer("Timer2", 6000, false, &TForm1::Timer2Timer);
     Timer3 = makeTimer("Timer3", 6000, false, &TForm1::Timer3Timer);
     Timer4 = makeTimer("Timer4", 3600000, false, &TForm1::Timer4Timer);
+    // Not one of the window's timers: it only decides when the index work runs, never what a turn answers.
+    indexSteps_ = new QTimer(this);
+    indexSteps_->setInterval(0);
+    connect(indexSteps_, &QTimer::timeout, this, &TForm1::buildIndexStep);
 
     FormCreate();
 }
@@ -172,6 +177,19 @@ void TForm1::FormActivate() {
         // The subject is forgotten five minutes after the last key press.
         Timer3->setInterval(300000);
     });
+    // The first turn reads every line; the turns after it use the index built meanwhile.
+    indexSteps_->start();
+}
+
+void TForm1::buildIndexStep() {
+    if (turnRunning_) {
+        return;
+    }
+    bool done = true;
+    guarded([&] { done = engine_.scorer().prepare_step(engine_.DATA, engine_.NUMOFLINES); });
+    if (done) {
+        indexSteps_->stop();
+    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

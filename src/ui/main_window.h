@@ -13,6 +13,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QTimer;
 
 namespace Ui {
 class TForm1;
@@ -93,6 +94,8 @@ private:
     bool filterMemo2Key(QKeyEvent& event);
     void releaseHeldKeys();
     void runTurn();
+    /// Builds the word index in short steps while the window is idle, once the memory has been loaded.
+    void buildIndexStep();
     /// Speaks the text when the Speech switch is set.
     void speak(const std::string& text);
     vessa::Random& random() { return deps_.random ? *deps_.random : generator_; }
@@ -109,4 +112,5 @@ private:
     bool turnRunning_ = false;
     std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
     bool panel7Pressed_ = false;
+    QTimer* indexSteps_ = nullptr;
 };

@@ -149,18 +149,24 @@ TEST_F(InFolder, ComingBackToTheWindowKeepsTheWordIndex) {
         for (int i = 0; i < count; ++i)
             engine.run_turn("who are you", hooks, random);
     };
-    engine.activate();
+    // What the window does after each activation while it is idle.
+    const auto activate = [&] {
+        engine.activate();
+        while (!engine.scorer().prepare_step(engine.DATA, engine.NUMOFLINES)) {
+        }
+    };
+    activate();
     turns(2);
-    engine.activate(); // back from the information window
+    activate(); // back from the information window
     turns(3);
-    engine.activate(); // back from the debug window
+    activate(); // back from the debug window
     turns(1);
     EXPECT_EQ(engine.scorer().index_builds(), 1U);
     EXPECT_EQ(engine.DATA.size(), 11U);
     EXPECT_EQ(hooks.shown.back(), "I am vessa.");
 
     write_bytes("memory.txt", "who are you ~ somebody else\r\n");
-    engine.activate();
+    activate();
     turns(1);
     EXPECT_EQ(engine.scorer().index_builds(), 2U);
     EXPECT_EQ(hooks.shown.back(), "Somebody else.");

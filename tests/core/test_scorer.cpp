@@ -230,15 +230,19 @@ TEST(Scorer, AgreesWithLiteralRulesOnGeneratedMemories) {
         MemoryStore store = store_of(memory);
         const auto loaded =
             static_cast<std::int32_t>(memory.size() - gen.pick(std::min<std::size_t>(memory.size(), 3) + 1));
-        Scorer scorer;
+        // Small steps, so that turns come before, during and after the index build, as idle time allows.
+        Scorer scorer(gen.pick(40) + 1);
         SubjectTrack track;
         for (std::string& entry : track) {
             entry = gen.subject();
         }
         SubjectTrack reference_track = track;
-        // Several turns over one index, learning a line between them, as a conversation does.
+        // Several turns, learning a line between them, as a conversation does.
         for (int turn = 0; turn < 3; ++turn) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " turn " + std::to_string(turn));
+            for (std::size_t step = gen.pick(4); step > 0; --step) {
+                scorer.prepare_step(store, loaded);
+            }
             expect_literal_result(scorer, store, memory, loaded, gen, track, reference_track);
             if (::testing::Test::HasFatalFailure()) {
                 return;
@@ -272,10 +276,14 @@ TEST(Scorer, AgreesWithLiteralRulesAcrossReloads) {
         MemoryStore store;
         store.load(file);
         auto loaded = static_cast<std::int32_t>(store.size());
-        Scorer scorer;
+        Scorer scorer(gen.pick(20) + 1);
         SubjectTrack track;
         SubjectTrack reference_track;
         for (int step = 0; step < 12; ++step) {
+            // Index steps between the changes: a build may be under way when the lines change under it.
+            for (std::size_t n = gen.pick(3); n > 0; --n) {
+                scorer.prepare_step(store, loaded);
+            }
             switch (gen.pick(6)) {
             case 0: // back to the window: the learned lines are dropped
                 store.clear();
@@ -329,6 +337,9 @@ TEST(Scorer, AgreesWithLiteralRulesOnALargeMemory) {
         SubjectTrack track;
         SubjectTrack reference_track;
         for (int turn = 0; turn < 20; ++turn) {
+            if (turn == 10) {
+                scorer.prepare(store, 6000); // read line by line before, through the index after
+            }
             const std::string subject = gen.subject();
             std::string input = turn == 0 ? " " + std::string(70'000, 'w') + " " : gen.input();
             std::string reference_input = input;

@@ -52,6 +52,7 @@ private slots:
     void unreadablePictureStopsTheTurn();
     void logRecreatedWhenDeleted();
     void keysDuringATurnWaitForIt();
+    void wordIndexBuiltWhileIdle();
 };
 
 void TestTurns::turnThroughTheInputBox() {
@@ -184,4 +185,32 @@ void TestTurns::keysDuringATurnWaitForIt() {
     QCOMPARE(box.toPlainText(), QString());
 }
 QTEST_MAIN(TestTurns)
+// The first turn after a load reads every line; the window builds the word index in short steps while it waits, and
+// the turns after use it. A return to the window with memory.txt unchanged keeps it.
+void TestTurns::wordIndexBuiltWhileIdle() {
+    UiFixture fixture;
+    std::string memory;
+    for (int i = 0; i < 40000; ++i) {
+        memory += "line number " + std::to_string(i) + " ~ reply number " + std::to_string(i) + "\r\n";
+    }
+    memory += "who are you ~ i am vessa\r\n";
+    fixture.writeFile(QStringLiteral("memory.txt"), QByteArray::fromStdString(memory));
+    auto form = fixture.makeStartedMainWindow();
+    form->FormActivate();
+    vessa::ChatEngine& engine = form->engine();
+    QVERIFY(!engine.scorer().index_ready(engine.DATA, engine.NUMOFLINES));
+
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("I am vessa."));
+
+    QTRY_VERIFY(engine.scorer().index_ready(engine.DATA, engine.NUMOFLINES));
+    typeLine(memoOf(*form, "Memo2"), QStringLiteral("line number 17"));
+    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("Reply number 17."));
+
+    form->FormActivate();
+    QVERIFY(engine.scorer().index_ready(engine.DATA, engine.NUMOFLINES));
+    QCOMPARE(engine.scorer().index_builds(), std::uint64_t{1});
+    QVERIFY(fixture.presenter.messages.isEmpty());
+}
+
 #include "tst_turns.moc"
