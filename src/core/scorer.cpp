@@ -29,6 +29,11 @@ SubjectTrack shifted(const SubjectTrack& before, std::string_view subject, std::
     return track;
 }
 
+std::int32_t length_penalty(std::int64_t input_length, std::int64_t match_length) {
+    const std::int64_t difference = input_length - match_length;
+    return (difference > 1 || difference < -1) ? kLengthPenalty : 0;
+}
+
 // Below this many lines a scan is over before a second thread would have started.
 constexpr std::size_t kLinesPerThread = 65536;
 
@@ -72,20 +77,25 @@ struct Scorer::Words {
         return text.size();
     }
 
-    // Returns the count of input words in line's match text, each counted once, as the index would give it: one pass
-    // over the line that finds its spaces sixteen bytes at a time, where match_text_length and for_each_match_word
-    // would search it once per space.
-    std::uint32_t hits(std::string_view line, std::uint32_t number, std::vector<std::uint32_t>& seen) const {
+    struct LineHits {
+        std::uint32_t hits = 0;
+        std::size_t match_length = 0;
+    };
+    // Returns the count of input words in line's match text, each counted once, and the match text's length, as the
+    // index would give them: one pass over the line that finds its spaces sixteen bytes at a time, where
+    // match_text_length and for_each_match_word would search it once per space.
+    LineHits hits(std::string_view line, std::uint32_t number, std::vector<std::uint32_t>& seen) const {
         const char* const p = line.data();
         const std::size_t n = line.size();
         // The match text ends before the first " s=" of the padded line, else before its first " ~ ".
         if (n >= 2 && p[0] == 's' && p[1] == '=') {
-            return 0;
+            return {0, 1};
         }
         bool tilde = (n >= 2 && p[0] == '~' && p[1] == ' ') || (n == 1 && p[0] == '~');
         std::uint32_t found = 0;
-        std::uint32_t before_tilde = 0;
+        LineHits before_tilde{0, 1};
         std::size_t word_start = 0;
+        std::size_t end = 0; // where the " s=" that ends the match text starts
         // Called for each space in ascending order; returns true once the match text is known to end there.
         const auto at_space = [&](std::size_t j) {
             if (j > word_start) {
@@ -97,11 +107,12 @@ struct Scorer::Words {
             }
             word_start = j + 1;
             if (j + 2 < n && p[j + 1] == 's' && p[j + 2] == '=') {
+                end = j;
                 return true;
             }
             if (!tilde && j + 1 < n && p[j + 1] == '~' && (j + 2 == n || p[j + 2] == ' ')) {
                 tilde = true;
-                before_tilde = found;
+                before_tilde = {found, j + 2};
             }
             return false;
         };
@@ -113,17 +124,17 @@ struct Scorer::Words {
                 _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), space)));
             for (; mask != 0; mask &= mask - 1) {
                 if (at_space(at + static_cast<std::size_t>(__builtin_ctz(mask)))) {
-                    return found;
+                    return {found, end + 2};
                 }
             }
         }
 #endif
         for (; at < n; ++at) {
             if (p[at] == ' ' && at_space(at)) {
-                return found;
+                return {found, end + 2};
             }
         }
-        return tilde ? before_tilde : 0;
+        return tilde ? before_tilde : LineHits{};
     }
 };
 
@@ -137,11 +148,15 @@ bool Scorer::prepare_step(const MemoryStore& data, std::int32_t loaded_lines) {
 }
 
 // Fills hits_ for lines [0, loaded) by reading each line's match text, in parts on all cores; the lines with words
-// found go to touched_ in ascending order. Returns the most words found on a line.
-std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, const Words& words) {
+// found go to touched_ in ascending order. Lines from first_plain on with words found go to near_best_ with their base
+// score when within 7 of the best base score so far, which best_base becomes. Returns the most words found on a line.
+std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, const Words& words,
+                                std::int64_t input_length, std::size_t first_plain, std::int32_t& best_base) {
     struct Part {
         std::size_t from = 0, to = 0;
         std::vector<std::uint32_t> touched;
+        std::vector<Scored> near;
+        std::int32_t best = INT32_MIN;
         std::uint32_t most = 0;
     };
     const std::size_t threads = std::clamp<std::size_t>(
@@ -155,11 +170,21 @@ std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, con
         // per input word: the last line that counted it, so a line counts each word once
         std::vector<std::uint32_t> seen(words.text.size(), UINT32_MAX);
         for (std::size_t i = part.from; i < part.to; ++i) {
-            const std::uint32_t hits = words.hits(data[i], static_cast<std::uint32_t>(i), seen);
-            if (hits != 0) {
-                hits_[i] = hits;
-                part.touched.push_back(static_cast<std::uint32_t>(i));
-                part.most = std::max(part.most, hits);
+            const auto line = static_cast<std::uint32_t>(i);
+            const auto [hits, match_length] = words.hits(data[i], line, seen);
+            if (hits == 0) {
+                continue;
+            }
+            hits_[i] = hits;
+            part.touched.push_back(line);
+            part.most = std::max(part.most, hits);
+            if (i >= first_plain) {
+                const std::int32_t base = static_cast<std::int32_t>(hits) * kWordPoints -
+                                          length_penalty(input_length, static_cast<std::int64_t>(match_length));
+                part.best = std::max(part.best, base);
+                if (base >= part.best - 7) {
+                    part.near.push_back({line, base});
+                }
             }
         }
     };
@@ -173,7 +198,9 @@ std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, con
     std::uint32_t most = 0;
     for (const Part& part : parts) {
         touched_.insert(touched_.end(), part.touched.begin(), part.touched.end());
+        near_best_.insert(near_best_.end(), part.near.begin(), part.near.end());
         most = std::max(most, part.most);
+        best_base = std::max(best_base, part.best);
     }
     return most;
 }
@@ -210,6 +237,13 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
         words.add(word, count);
     }
     touched_.clear();
+    const auto input_length = static_cast<std::int64_t>(input.size());
+    // Lines 0 to 4 see an older subject track, so they are always scored in full.
+    const std::size_t first_plain = std::min<std::size_t>(loaded, 5);
+    // Bonuses add at most 7, so only lines within 7 of the best base score need them; one pass keeps those that
+    // are near the best so far, and the final best sorts out the rest.
+    std::int32_t best_base = INT32_MIN;
+    near_best_.clear();
     std::uint32_t most_hits = 0;
     if (indexed) {
         for (std::size_t w = 0; w < words.text.size(); ++w) {
@@ -226,7 +260,7 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
             });
         }
     } else {
-        most_hits = scan_hits(in.data, loaded, words);
+        most_hits = scan_hits(in.data, loaded, words, input_length, first_plain, best_base);
     }
     const auto match_length = [&](std::uint32_t i) -> std::int64_t {
         return indexed ? index_.match_length(i) : static_cast<std::int64_t>(match_text_length(in.data[i]));
@@ -250,22 +284,19 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
 
     const SubjectTrack before = track;
     const std::string_view subject = in.subject;
-    const auto input_length = static_cast<std::int64_t>(input.size());
 
     // Lines that can reach the best score: a line with k words found scores between 10k - 5 and 10k + 7, so with
     // two or more words somewhere only lines one word short of the most can tie; otherwise the bonus lines count.
-    // Lines 0 to 4 see an older subject track, so they are always scored in full.
-    const std::size_t first_plain = std::min<std::size_t>(loaded, 5);
+    // A scan has already kept the lines with words found that are near the best.
     const auto base_score = [&](std::uint32_t i) {
-        const std::int64_t difference = input_length - match_length(i);
-        return static_cast<std::int32_t>(hits_[i]) * kWordPoints -
-               ((difference > 1 || difference < -1) ? kLengthPenalty : 0);
+        return static_cast<std::int32_t>(hits_[i]) * kWordPoints - length_penalty(input_length, match_length(i));
     };
     const std::uint32_t least_hits = most_hits >= 1 ? most_hits - 1 : 0;
     // Calls visit(line, base) for every line after the first five that may reach the best score; lines with no word
     // found score at most 7, which only matters while no line has two words.
     const auto for_each_in_play = [&](auto&& visit) {
-        for (std::uint32_t line : touched_) {
+        for (std::uint32_t line :
+             indexed ? std::span<const std::uint32_t>(touched_) : std::span<const std::uint32_t>()) {
             if (line >= first_plain && hits_[line] >= least_hits) {
                 visit(line, base_score(line));
             }
@@ -285,10 +316,6 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
             }
         }
     };
-    // Bonuses add at most 7, so only lines within 7 of the best base score need them; one pass keeps those that
-    // are near the best so far, and the final best sorts out the rest.
-    std::int32_t best_base = INT32_MIN;
-    near_best_.clear();
     for_each_in_play([&](std::uint32_t line, std::int32_t base) {
         best_base = std::max(best_base, base);
         if (base >= best_base - 7) {

@@ -59,19 +59,20 @@ public:
 private:
     struct Words;
     static std::size_t loaded_of(const MemoryStore& data, std::int32_t loaded_lines);
-    std::uint32_t scan_hits(const MemoryStore& data, std::size_t loaded, const Words& words);
-
-    std::size_t step_lines_;
-    MemoryIndex index_;
-    LargeVector<std::uint32_t> hits_;    // per loaded line: input words found in its match text
-    std::vector<std::uint32_t> touched_; // lines whose hits_ entry is not zero
     struct Scored {
         std::uint32_t line;
         std::int32_t score;
         friend auto operator<=>(const Scored&, const Scored&) = default;
     };
-    std::vector<Scored> near_best_;  // lines within reach of the best score before bonuses, with that score
-    std::vector<Scored> candidates_; // lines with the best score so far
+    std::uint32_t scan_hits(const MemoryStore& data, std::size_t loaded, const Words& words, std::int64_t input_length,
+                            std::size_t first_plain, std::int32_t& best_base);
+
+    std::size_t step_lines_;
+    MemoryIndex index_;
+    LargeVector<std::uint32_t> hits_;    // per loaded line: input words found in its match text
+    std::vector<std::uint32_t> touched_; // lines whose hits_ entry is not zero
+    std::vector<Scored> near_best_;      // lines within reach of the best score before bonuses, with that score
+    std::vector<Scored> candidates_;     // lines with the best score so far
     std::int32_t biggest_ = 1;
 };
 
