@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything in Release with the benchmarks into build-bench/ (or $VESSA_BENCH_BUILD_DIR) and runs them; the
-# last lines of each benchmark's output are its `ratio …` figures.
+# last lines of each benchmark's output are its `ratio …` figures. bench_startup starts the program itself.
 #   --quick   the smallest memory only, each benchmark briefly: the test command runs this, so that the benchmarks
 #             keep building and running. It measures nothing worth quoting.
 set -euo pipefail
@@ -22,3 +22,4 @@ else
 fi
 "$build/bench/bench_engine" "$@"
 "$build/bench/bench_editor" "$@"
+"$build/bench/bench_startup"

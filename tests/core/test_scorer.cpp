@@ -72,6 +72,14 @@ struct EdgeCase {
     std::vector<std::string> expected;
 };
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 TEST(Scorer, CandidateEdgeCases) {
     const std::vector<EdgeCase> cases = {
         {"empty memory", {}, 0, " hi ", "", {}},
@@ -96,6 +104,12 @@ TEST(Scorer, CandidateEdgeCases) {
          ".sbj",
          {"f s=z.sbj ~ 4"}},
         {"more lines than were counted", {"hi ~ a"}, 5, " hi ", "", {"hi ~ a"}},
+        {"a word typed three hundred times",
+         {"a b ~ x", "b ~ y", "b a ~ z"},
+         3,
+         " " + repeated("a ", 300),
+         "",
+         {"a b ~ x", "b a ~ z"}},
     };
     for (const EdgeCase& c : cases) {
         MemoryStore store = store_of(c.memory);
