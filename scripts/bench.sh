@@ -14,6 +14,10 @@ build="${VESSA_BENCH_BUILD_DIR:-$here/build-bench}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_BENCH=ON -DVESSA_WERROR="${VESSA_WERROR:-OFF}"
 cmake --build "$build" -j"$(nproc)"
 
+# The launcher starts the program with this setting; the benchmarks measure it as it runs.
+GLIBC_TUNABLES="glibc.malloc.hugetlb=1${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
+export GLIBC_TUNABLES
+
 if $quick; then
     export VESSA_BENCH_SIZES=100k
     set -- --benchmark_min_time=0.01

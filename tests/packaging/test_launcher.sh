@@ -15,6 +15,7 @@ fake="$fake_dir/fake vessa"
 mkdir -p "$fake_dir"
 cat >"$fake" <<'END'
 #!/bin/sh
+printf '%s\n' "${GLIBC_TUNABLES-}" >"$VESSA_TEST_CWD.tunables"
 pwd >"$VESSA_TEST_CWD"
 END
 chmod +x "$fake"
@@ -35,6 +36,14 @@ launch "$LAUNCHER" --program "$fake" --data "$data"
 [ "$(cat "$VESSA_TEST_CWD")" = "$folder" ] || fail "started in $(cat "$VESSA_TEST_CWD"), not in $folder"
 [ "$(cat "$folder/help.txt")" = "my own help" ] || fail "the user's help.txt was overwritten"
 cmp -s "$data/vessa3.jpg" "$folder/vessa3.jpg" || fail "the missing vessa3.jpg was not copied"
+
+# Large blocks in huge pages, with the user's own C library settings kept after the launcher's.
+for user in "" "glibc.malloc.check=0"; do
+    launch env GLIBC_TUNABLES="$user" "$LAUNCHER" --program "$fake" --data "$data"
+    expected="glibc.malloc.hugetlb=1${user:+:$user}"
+    [ "$(cat "$VESSA_TEST_CWD.tunables")" = "$expected" ] ||
+        fail "GLIBC_TUNABLES was '$(cat "$VESSA_TEST_CWD.tunables")', not '$expected'"
+done
 
 # Unset, empty and relative XDG_DATA_HOME all mean ~/.local/share; a relative one must not land in the current
 # folder.
