@@ -48,6 +48,9 @@ struct Scorer::Words {
     std::vector<std::pair<std::size_t, std::uint64_t>> key;
     std::bitset<256> first_bytes;
     std::size_t shortest = SIZE_MAX, longest = 0;
+    // A long input (replacements may make one of megabytes) is looked up by hash instead of word by word.
+    static constexpr std::size_t kFewWords = 8;
+    std::unordered_map<std::string_view, std::size_t> many;
 
     static std::uint64_t head(const char* p, std::size_t n) {
         std::uint64_t bytes = 0;
@@ -61,11 +64,24 @@ struct Scorer::Words {
         first_bytes.set(static_cast<unsigned char>(word.front()));
         shortest = std::min(shortest, word.size());
         longest = std::max(longest, word.size());
+        if (text.size() > kFewWords) {
+            if (many.empty()) {
+                for (std::size_t w = 0; w < text.size(); ++w) {
+                    many.emplace(text[w], w);
+                }
+            } else {
+                many.emplace(word, text.size() - 1);
+            }
+        }
     }
     // Returns the position of word in text, or text.size().
     std::size_t find(std::string_view word) const {
         if (word.size() < shortest || word.size() > longest || !first_bytes.test(static_cast<unsigned char>(word[0]))) {
             return text.size();
+        }
+        if (!many.empty()) {
+            const auto found = many.find(word);
+            return found != many.end() ? found->second : text.size();
         }
         const std::uint64_t bytes = head(word.data(), word.size());
         for (std::size_t w = 0; w < key.size(); ++w) {

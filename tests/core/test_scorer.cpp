@@ -104,6 +104,12 @@ TEST(Scorer, CandidateEdgeCases) {
          ".sbj",
          {"f s=z.sbj ~ 4"}},
         {"more lines than were counted", {"hi ~ a"}, 5, " hi ", "", {"hi ~ a"}},
+        {"more than eight different words typed",
+         {"w1 w2 ~ x", "w3 ~ y", "w20 w21 w22 ~ z"},
+         3,
+         " w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17 w18 w19 w20 w21 w22 ",
+         "",
+         {"w20 w21 w22 ~ z"}},
         {"a word typed three hundred times",
          {"a b ~ x", "b ~ y", "b a ~ z"},
          3,
@@ -193,7 +199,8 @@ public:
         }
     }
     std::string input() {
-        std::string text = " " + words(0, 6);
+        // One input in ten has more different words than the scan compares one by one.
+        std::string text = " " + (pick(10) == 0 ? words(17, 40) : words(0, 6));
         if (pick(4) == 0) {
             text += "  " + word();
         }
