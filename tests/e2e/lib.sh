@@ -51,16 +51,33 @@ quiet_audio() {
     printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.asoundrc"
 }
 
+# Starts an X server on a display number of its own. With -displayfd alone every server takes the lowest free number,
+# and a number that the server of a test that has just ended is still giving up can be handed out again: the new
+# program then reached the old server's socket and failed with "could not connect to display :0".
 start_x() {
-    local fd_file="$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
-    pids+=($!)
-    for _ in $(seq 100); do
-        [ -s "$fd_file" ] && break
-        sleep 0.1
+    local fd_file="$work/display" display xvfb
+    for _ in $(seq 10); do
+        display=$((100 + RANDOM % 30000))
+        if [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; then
+            continue
+        fi
+        : >"$fd_file"
+        Xvfb ":$display" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
+        xvfb=$!
+        # Ready once it has written its number; gone at once if another run took the number first.
+        for _ in $(seq 100); do
+            [ -s "$fd_file" ] && break
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -s "$fd_file" ]; then
+            pids+=("$xvfb")
+            export DISPLAY=":$(cat "$fd_file")"
+            return
+        fi
+        kill "$xvfb" 2>/dev/null || true
     done
-    [ -s "$fd_file" ] || fail "Xvfb did not start"
-    export DISPLAY=":$(cat "$fd_file")"
+    fail "Xvfb did not start"
 }
 
 # Starts the program through its launcher, which fills $folder with the shipped files; the exit code lands in
