@@ -77,7 +77,7 @@ template <bool kBigEndian> std::uint32_t unit_at(const unsigned char* b) {
 
 // A file with an odd number of bytes after the mark has one byte left over; it is read as if a zero byte followed
 // it. That keeps the byte (nothing read is ever dropped) and a save writes it back as a whole code unit.
-template <bool kBigEndian> std::string decode_utf16(std::string_view bytes, std::size_t spare) {
+template <bool kBigEndian> std::string decode_utf16(std::string_view bytes) {
     std::vector<unsigned char> padded;
     if (bytes.size() % 2) {
         padded.assign(bytes.begin(), bytes.end());
@@ -98,7 +98,6 @@ template <bool kBigEndian> std::string decode_utf16(std::string_view bytes, std:
         }
     }
     std::string out;
-    out.reserve(size + spare);
     out.resize(size);
     char* w = out.data();
     for (const auto* b = begin; b < end; b += 2) {
@@ -217,16 +216,13 @@ template <bool kBigEndian> void encode_utf16(std::string_view utf8, bool bom, st
 
 } // namespace
 
-std::string decode_text(std::string_view bytes, TextFormat& format, std::size_t spare) {
+std::string decode_text(std::string_view bytes, TextFormat& format) {
     format = detect_format(bytes);
     const std::string_view body = bytes.substr(byte_order_mark(format).size());
     if (format.encoding == Encoding::Utf8) {
-        std::string text;
-        text.reserve(body.size() + spare);
-        text.assign(body);
-        return text;
+        return std::string(body);
     }
-    return format.encoding == Encoding::Utf16BE ? decode_utf16<true>(body, spare) : decode_utf16<false>(body, spare);
+    return format.encoding == Encoding::Utf16BE ? decode_utf16<true>(body) : decode_utf16<false>(body);
 }
 
 std::string encode_text(std::string_view utf8, TextFormat format) {

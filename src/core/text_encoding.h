@@ -22,9 +22,8 @@ TextFormat detect_format(std::string_view bytes);
 /// Returns the byte-order mark that a file of the given format starts with; empty when the format has none.
 std::string_view byte_order_mark(TextFormat format);
 
-/// Decodes file bytes by their byte-order mark into UTF-8 text and reports the format found; the text has capacity
-/// for spare more bytes.
-std::string decode_text(std::string_view bytes, TextFormat& format, std::size_t spare = 0);
+/// Decodes file bytes by their byte-order mark into UTF-8 text and reports the format found.
+std::string decode_text(std::string_view bytes, TextFormat& format);
 
 /// Encodes UTF-8 text into bytes of the given format, byte-order mark included when the format has one.
 std::string encode_text(std::string_view utf8, TextFormat format);
