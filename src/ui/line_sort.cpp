@@ -15,6 +15,14 @@ namespace vessa::ui {
 
 namespace {
 
+bool isAscii(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char foldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 QString fromUtf8(std::string_view line) {
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
 }
@@ -44,7 +52,7 @@ Collator openCollator(const QLocale& locale) {
 // Converts line into text exactly as QString::fromUtf8 reads it, which is what the collator compares in the editor:
 // ICU's own conversion replaces some malformed sequences by a different number of U+FFFD. Returns the length.
 std::int32_t toUtf16(std::string_view line, std::u16string& text) {
-    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (isAscii(line)) {
         text.assign(line.begin(), line.end());
     } else {
         const QString converted = fromUtf8(line);
@@ -64,11 +72,9 @@ constexpr std::size_t kHeadSize = 16;
 // The lead bytes of U+E000..U+FFFF (0xEE, 0xEF) become 0xF5 and 0xF6, which no UTF-8 holds and which sort after
 // every lead byte of four-byte characters.
 std::string_view foldedKey(std::string_view line, std::string& key) {
-    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (isAscii(line)) {
         key.assign(line);
-        for (char& c : key) {
-            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        std::transform(key.begin(), key.end(), key.begin(), foldAscii);
     } else {
         key = fromUtf8(line).toCaseFolded().toStdString();
         for (char& c : key) {
@@ -86,8 +92,23 @@ std::string_view foldedKey(std::string_view line, std::string& key) {
 struct Entry {
     std::uint64_t head[2];
     std::uint32_t size;
-    std::uint32_t index;
+    std::uint32_t index : 31; // a text area holds fewer than 2^31 characters, so fewer lines
+    std::uint32_t ascii : 1;  // the line is plain ASCII
 };
+
+// Compares two ASCII lines whose first kHeadSize bytes fold alike as their folded keys compare, without making them.
+int compareFoldedAscii(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) { return static_cast<unsigned char>(foldAscii(c)); };
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = std::min(kHeadSize, common); i < common; ++i) {
+        const unsigned char x = fold(a[i]);
+        const unsigned char y = fold(b[i]);
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
 
 void writeEntries(const std::vector<std::string_view>& lines, std::size_t begin, std::size_t end, UCollator* collator,
                   std::vector<Entry>& entries) {
@@ -131,7 +152,8 @@ void writeEntries(const std::vector<std::string_view>& lines, std::size_t begin,
             entry.head[half] = head;
         }
         entry.size = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
-        entry.index = static_cast<std::uint32_t>(i);
+        entry.index = static_cast<std::uint32_t>(i) & 0x7FFF'FFFFu;
+        entry.ascii = isAscii(lines[i]) ? 1 : 0;
     }
 }
 
@@ -188,6 +210,9 @@ std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>
             return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
         }
         if (collator == nullptr) {
+            if (a.ascii && b.ascii) {
+                return compareFoldedAscii(lines[a.index], lines[b.index]);
+            }
             return foldedKey(lines[a.index], foldedA).compare(foldedKey(lines[b.index], foldedB));
         }
         const std::int32_t lengthA = toUtf16(lines[a.index], textA);

@@ -98,9 +98,10 @@ std::function<bool(std::string_view&)> linesOf(std::string_view text) {
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    const auto next = linesOf(text);
-    for (std::string_view line; next(line);) {
-        lines.push_back(line);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
     return lines;
 }
@@ -195,7 +196,7 @@ void TForm2::loadMemory() {
 }
 
 void TForm2::saveMemory() {
-    const std::string text = ui->Memo1->utf8Text();
+    const std::string& text = ui->Memo1->utf8Text();
     writeLines(linesOf(text), memoryFormat_, vessa::path_in_cwd("memory.txt"));
 }
 
@@ -242,7 +243,8 @@ void TForm2::Memo2Click() {
 void TForm2::MenuItem1Click() {
     vessa::ui::guarded([this] {
         const std::filesystem::path path = vessa::path_in_cwd("memory.txt");
-        const std::string text = ui->Memo1->utf8Text();
+        // Kept by the text area until it shows the sorted lines, which is the last use of it.
+        const std::string& text = ui->Memo1->utf8Text();
         // Each save waits for the disk; meanwhile the work of the next steps that touches neither the file nor the
         // screen goes on. A failed save ends Sort before anything is shown, as if the steps had run one by one.
         auto saving = std::async(std::launch::async, [&] { writeLines(linesOf(text), memoryFormat_, path); });

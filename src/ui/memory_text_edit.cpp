@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vessa::ui {
@@ -30,6 +32,24 @@ constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
 // thousand blocks per megabyte keep Qt's per-block costs, which made a million rows take seconds, out of sight.
 constexpr int kRowsPerBlock = 64;
 constexpr std::size_t kBytesPerBlock = 4096;
+
+// Returns the text that utf8Text() gives for a document filled with these lines, when it can be told from the lines
+// alone: valid UTF-8 with nothing that the document reads as a block break (U+2029 and the frame marks U+FDD0 and
+// U+FDD1) or drops (a byte-order mark that begins a block; any is enough to give up). Otherwise returns nothing.
+std::optional<std::string> textOfLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
+    std::string text;
+    text.reserve(size);
+    forEachLine([&text](std::string_view line) {
+        text += line;
+        text += '\n';
+    });
+    const auto holds = [&text](std::string_view character) { return text.find(character) != std::string::npos; };
+    if (!QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8() || holds("\xE2\x80\xA9") ||
+        holds("\xEF\xB7\x90") || holds("\xEF\xB7\x91") || holds("\xEF\xBB\xBF")) {
+        return std::nullopt;
+    }
+    return text;
+}
 
 // Fills an empty document with rows, a line break between each two, in one edit without undo.
 class DocumentFiller {
@@ -123,10 +143,13 @@ void restoreRowCounts(QTextDocument& document, const std::vector<int>& rows) {
 
 } // namespace
 
-MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    // Follows whichever document is shown; a new one is only shown after its text is set.
+    connect(this, &QPlainTextEdit::textChanged, this, &MemoryTextEdit::forgetText);
+}
 
 void MemoryTextEdit::setLines(std::string_view text) {
-    showPrepared(prepare([text](const std::function<void(std::string_view)>& addRow) {
+    showPrepared(prepare(text.size(), [text](const std::function<void(std::string_view)>& addRow) {
         vessa::scan_lines(text, [&](const char* begin, const char* end) {
             addRow(std::string_view(begin, static_cast<std::size_t>(end - begin)));
         });
@@ -134,17 +157,22 @@ void MemoryTextEdit::setLines(std::string_view text) {
 }
 
 MemoryTextEdit::Prepared MemoryTextEdit::prepareRows(const std::vector<std::string_view>& lines) const {
-    return prepare([&lines](const std::function<void(std::string_view)>& addRow) {
+    std::size_t size = lines.size();
+    for (const std::string_view line : lines) {
+        size += line.size();
+    }
+    return prepare(size, [&lines](const std::function<void(std::string_view)>& addRow) {
         for (const std::string_view line : lines) {
             addRow(line);
         }
     });
 }
 
-MemoryTextEdit::Prepared
-MemoryTextEdit::prepare(const std::function<void(const std::function<void(std::string_view)>&)>& forEachLine) const {
+MemoryTextEdit::Prepared MemoryTextEdit::prepare(std::size_t size, const ForEachLine& forEachLine) const {
     // A line separator in a line must stay a character of its line: then each row gets a block of its own. Such a
     // memory is rare enough that finding out only while packing, and starting again, costs nothing that matters.
+    // The text that utf8Text() will give is made on another core while this one fills the document.
+    auto text = std::async(std::launch::async, [size, &forEachLine] { return textOfLines(size, forEachLine); });
     Prepared prepared;
     for (const bool pack : {true, false}) {
         prepared.document = newDocument(font());
@@ -156,6 +184,10 @@ MemoryTextEdit::prepare(const std::function<void(const std::function<void(std::s
         if (!filler.separatorInRow()) {
             break;
         }
+    }
+    if (std::optional<std::string> known = text.get()) {
+        prepared.text = std::move(*known);
+        prepared.textKnown = true;
     }
     return prepared;
 }
@@ -172,23 +204,36 @@ void MemoryTextEdit::showPrepared(Prepared text) {
     if (packed_) {
         restoreRowCounts(*shown, text.rowsPerBlock);
     }
+    text_ = std::move(text.text);
+    textKnown_ = text.textKnown;
 }
 
-std::string MemoryTextEdit::utf8Text() const {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(document()->characterCount()));
+void MemoryTextEdit::forgetText() {
+    if (textKnown_) {
+        textKnown_ = false;
+        text_ = std::string(); // its memory too
+    }
+}
+
+const std::string& MemoryTextEdit::utf8Text() const {
+    if (textKnown_) {
+        return text_;
+    }
+    text_.clear();
+    text_.reserve(static_cast<std::size_t>(document()->characterCount()));
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         if (block != document()->begin()) {
-            text += '\n';
+            text_ += '\n';
         }
         QString row = block.text();
         if (packed_) {
             row.replace(QChar::LineSeparator, u'\n');
         }
         const QByteArray utf8 = row.toUtf8();
-        text.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        text_.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     }
-    return text;
+    textKnown_ = true;
+    return text_;
 }
 
 QString MemoryTextEdit::searchText() const {
@@ -209,7 +254,7 @@ void MemoryTextEdit::unpack() {
     const int anchor = cursor.anchor();
     const int position = cursor.position();
     const int top = verticalScrollBar()->value();
-    const std::string text = utf8Text();
+    const std::string text = utf8Text(); // a copy: showing the new document replaces the kept text
     Prepared prepared;
     prepared.document = newDocument(font());
     {

@@ -20,11 +20,17 @@ class MemoryTextEdit : public QPlainTextEdit {
 public:
     explicit MemoryTextEdit(QWidget* parent = nullptr);
 
+    /// Calls its argument with each line in turn.
+    using ForEachLine = std::function<void(const std::function<void(std::string_view)>&)>;
+
     /// A text made ready for the text area and not shown yet.
     struct Prepared {
         std::unique_ptr<QTextDocument> document;
         std::vector<int> rowsPerBlock;
         bool packed = false;
+        // What utf8Text() returns for the document as filled, when that could be told from the rows.
+        std::string text;
+        bool textKnown = false;
     };
 
     /// Replaces the whole text, undo history included, by the lines of text (UTF-8, cut at CR LF, LF and CR), each
@@ -34,8 +40,8 @@ public:
     Prepared prepareRows(const std::vector<std::string_view>& lines) const;
     /// Replaces the whole text, undo history included, by a prepared one.
     void showPrepared(Prepared text);
-    /// Returns the text in UTF-8 with every line break as LF.
-    std::string utf8Text() const;
+    /// Returns the text in UTF-8 with every line break as LF; valid until the text changes or another is shown.
+    const std::string& utf8Text() const;
     /// Returns the text with every line break as LF and one character for each position of the text cursor.
     QString searchText() const;
     /// Reports whether the rows are packed into shared blocks (then every line separator is a line break).
@@ -50,11 +56,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Prepared prepare(const std::function<void(const std::function<void(std::string_view)>&)>& forEachLine) const;
+    // size: about as many bytes as the lines and their line breaks take. forEachLine is called from two threads.
+    Prepared prepare(std::size_t size, const ForEachLine& forEachLine) const;
     void unpack();
+    void forgetText();
 
     // While set, no character typed or pasted by the user has been a line separator, so all of them are ours.
     bool packed_ = false;
+    // The text in UTF-8 as utf8Text() returns it, while textKnown_: kept from the filling of the document, or from
+    // the last call, until the user changes the text. Saving a memory that was only looked at then costs no
+    // conversion of the whole document.
+    mutable std::string text_;
+    mutable bool textKnown_ = false;
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickAt_;
 };

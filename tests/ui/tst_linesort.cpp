@@ -101,7 +101,7 @@ class TestLineSort : public QObject {
 private slots:
     void sameOrderAsQCollator_data() {
         QTest::addColumn<QString>("locale");
-        for (const char* name : {"en_US", "de_DE", "sv_SE", "da_DK", "tr_TR", "cs_CZ", "fr_FR", "ja_JP"}) {
+        for (const char* name : {"en_US", "de_DE", "sv_SE", "da_DK", "tr_TR", "cs_CZ", "fr_FR", "ja_JP", "C"}) {
             QTest::newRow(name) << name;
         }
     }
@@ -170,7 +170,8 @@ private slots:
                                                 "\xF5\xFF\xCD\xF5",
                                                 "\xC3",
                                                 "\xED\xA0\x80",
-                                                "a\xF2\xA0" "b",
+                                                "a\xF2\xA0"
+                                                "b",
                                                 "a\xEF\xBF\xBD"
                                                 "b",
                                                 "\xE0\x80\xAF",

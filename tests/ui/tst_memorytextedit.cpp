@@ -202,6 +202,41 @@ private slots:
         QCOMPARE(edit.searchText(), text);
         QCOMPARE(edit.document()->characterCount() - 1, text.size());
     }
+
+    // The text is given back from what was put in, without reading the document, only where the document holds
+    // exactly that; it must always be what the document holds. The rows stand after enough others to start a block
+    // of their own, where the conversion drops a leading byte-order mark.
+    void textGivenBackIsTheDocuments_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::newRow("plain") << QByteArray("hello ~ there");
+        QTest::newRow("accents and emoji") << QByteArray("caf\xC3\xA9 ~ \xF0\x9F\x98\x80");
+        QTest::newRow("malformed UTF-8") << QByteArray("a\xC3 b \xFF c \xED\xA0\x80");
+        QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9"
+                                                           "b");
+        QTest::newRow("frame marks") << QByteArray("a\xEF\xB7\x90 b\xEF\xB7\x91");
+        QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBFhi");
+        QTest::newRow("line separator") << QByteArray("x\xE2\x80\xA8y");
+        QTest::newRow("NUL and controls") << QByteArray("a\0b\tc\x0B", 7);
+    }
+
+    void textGivenBackIsTheDocuments() {
+        QFETCH(QByteArray, row);
+        std::string file;
+        for (int i = 0; i < 64; ++i) {
+            file += "line " + std::to_string(i) + "\r\n";
+        }
+        file += row.toStdString() + "\r\n" + row.toStdString() + "\r\nlast\r\n";
+        MemoryTextEdit edit;
+        edit.setLines(file);
+
+        QString shown = edit.document()->toRawText();
+        shown.replace(QChar::ParagraphSeparator, u'\n');
+        if (edit.packed()) {
+            shown.replace(QChar::LineSeparator, u'\n');
+        }
+        QCOMPARE(QString::fromStdString(edit.utf8Text()), shown);
+        QCOMPARE(edit.utf8Text(), shown.toStdString());
+    }
 };
 
 QTEST_MAIN(TestMemoryTextEdit)
