@@ -269,15 +269,20 @@ std::vector<std::uint32_t> lines_containing(const MemoryStore& data, std::size_t
     std::vector<std::uint32_t> lines;
     if (!needle.empty() && needle.front() != ' ' && needle.back() != ' ') {
         // One search over the whole text instead of one per line; a hit that spans two lines does not count.
-        const std::string_view text = data.text().substr(0, data.offsets()[loaded]);
-        const auto offsets = data.offsets();
+        const LineOffsets& offsets = data.offsets();
+        const std::string_view text = data.text().substr(0, offsets[loaded]);
         std::size_t line = 0;
         for (std::size_t at = find_from(text, needle, 0); at != std::string_view::npos;) {
-            line = static_cast<std::size_t>(std::upper_bound(offsets.begin() + static_cast<std::ptrdiff_t>(line),
-                                                             offsets.begin() + static_cast<std::ptrdiff_t>(loaded + 1),
-                                                             at) -
-                                            offsets.begin()) -
-                   1;
+            // The last line, from this one on, that starts at or before the hit.
+            std::size_t last = loaded;
+            while (line + 1 < last) {
+                const std::size_t middle = line + (last - line) / 2;
+                if (offsets[middle] <= at) {
+                    line = middle;
+                } else {
+                    last = middle;
+                }
+            }
             if (at + needle.size() <= offsets[line + 1]) {
                 lines.push_back(static_cast<std::uint32_t>(line));
                 at = find_from(text, needle, offsets[line + 1]);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace vessa {
@@ -19,7 +20,7 @@ struct BreakCounts {
 };
 
 // Counts the line-break bytes sixteen at a time; knowing the exact number of lines up front lets the offsets take
-// eight bytes a line and no more.
+// their bytes a line and no more.
 BreakCounts count_breaks(std::string_view text) {
     typedef unsigned char Bytes __attribute__((vector_size(16)));
     typedef signed char Flags __attribute__((vector_size(16)));
@@ -94,7 +95,7 @@ void MemoryStore::append(std::string_view line) {
         // Lines dropped by clear() or by a reload are still in the buffer; writing over them changes lines that a
         // reader may have seen under the current generation.
         buffer_.resize(offsets_[count_]);
-        offsets_.resize(count_ + 1);
+        offsets_.shrink(count_ + 1);
         if (count_ < cached_lines_) {
             forget_file();
         }
@@ -142,29 +143,37 @@ void MemoryStore::load(const fs::path& path) {
     const BreakCounts breaks = count_breaks(text);
     const bool open_end = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::size_t lines = breaks.lf + (breaks.cr - breaks.crlf) + (open_end ? 1 : 0);
-    LargeVector<std::uint64_t> offsets;
-    offsets.reserve(lines + 1 + room_for(lines, room_.lines));
-    offsets.resize(lines + 1);
+    LineOffsets offsets(wide_offsets_from_);
+    offsets.reserve(lines + 1 + room_for(lines, room_.lines), bytes.capacity());
+    const LineOffsets::Slots slots = offsets.resize_for_writing(lines + 1);
 
     // Lines move down over the line breaks in place; the write position never passes the read position.
     char* const base = bytes.data();
     char* w = base;
-    std::uint64_t* o = offsets.data();
-    *o++ = 0;
-    const auto keep = [&](const char* begin, const char* end) {
-        const auto length = static_cast<std::size_t>(end - begin);
-        if (w != begin) {
-            std::memmove(w, begin, length);
+    const auto squeeze = [&](auto* o) {
+        *o++ = 0;
+        const auto keep = [&](const char* begin, const char* end) {
+            const auto length = static_cast<std::size_t>(end - begin);
+            if (w != begin) {
+                std::memmove(w, begin, length);
+            }
+            w += length;
+            *o++ = static_cast<std::remove_reference_t<decltype(*o)>>(w - base);
+        };
+        if (breaks.cr == breaks.crlf) {
+            scan_lf_lines(text, keep);
+        } else {
+            scan_lines(text, keep);
         }
-        w += length;
-        *o++ = static_cast<std::uint64_t>(w - base);
+        return o;
     };
-    if (breaks.cr == breaks.crlf) {
-        scan_lf_lines(text, keep);
+    if (slots.wide != nullptr) {
+        [[maybe_unused]] const std::uint64_t* const end = squeeze(slots.wide);
+        assert(end == slots.wide + lines + 1);
     } else {
-        scan_lines(text, keep);
+        [[maybe_unused]] const std::uint32_t* const end = squeeze(slots.narrow);
+        assert(end == slots.narrow + lines + 1);
     }
-    assert(o == offsets.data() + offsets.size());
     bytes.resize(static_cast<std::size_t>(w - base));
 
     buffer_ = std::move(bytes);

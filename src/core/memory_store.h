@@ -1,10 +1,10 @@
 #pragma once
 
+#include "line_offsets.h"
 #include "text_file.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +12,7 @@
 namespace vessa {
 
 /// The memory DATA: every line in one buffer plus line offsets, so a memory of millions of lines costs
-/// one allocation for its text and eight bytes a line for its index.
+/// one allocation for its text and four bytes a line for its index.
 class MemoryStore {
 public:
     /// The least room a load leaves for lines appended after it; a larger memory gets a sixteenth of its size.
@@ -22,8 +22,10 @@ public:
     };
     /// Makes an empty store whose loads leave the default least room.
     MemoryStore() = default;
-    /// Makes a store whose loads leave the given least room; for tests that load many small memories.
-    explicit MemoryStore(Room room) : room_(room) {}
+    /// Makes a store whose loads leave the given least room, with offsets in eight bytes from wide_offsets_from; for
+    /// tests that load many small memories or need wide offsets.
+    explicit MemoryStore(Room room, std::uint64_t wide_offsets_from = std::uint64_t{1} << 32)
+        : room_(room), offsets_(wide_offsets_from), wide_offsets_from_(wide_offsets_from) {}
 
     /// Returns the number of lines.
     std::size_t size() const { return count_; }
@@ -31,7 +33,8 @@ public:
     bool empty() const { return count_ == 0; }
     /// Returns line i (i < size()); the view lives until the next change of the store.
     std::string_view operator[](std::size_t i) const {
-        return std::string_view(buffer_.data() + offsets_[i], offsets_[i + 1] - offsets_[i]);
+        const std::uint64_t start = offsets_[i];
+        return std::string_view(buffer_.data() + start, offsets_[i + 1] - start);
     }
     /// Appends one line (it may hold line breaks; they become line breaks in the file).
     void append(std::string_view line);
@@ -54,8 +57,8 @@ public:
     }
     /// Returns the text of lines [0, size()) back to back, without separators.
     std::string_view text() const { return std::string_view(buffer_.data(), offsets_[count_]); }
-    /// Returns size() + 1 offsets into text(): line i spans [offsets()[i], offsets()[i + 1]).
-    std::span<const std::uint64_t> offsets() const { return std::span(offsets_.data(), count_ + 1); }
+    /// Returns at least size() + 1 offsets into text(): line i spans [offsets()[i], offsets()[i + 1]).
+    const LineOffsets& offsets() const { return offsets_; }
 
 private:
     void remember_file(const std::filesystem::path& path);
@@ -63,7 +66,8 @@ private:
 
     Room room_;
     LargeString buffer_;
-    LargeVector<std::uint64_t> offsets_{0};
+    LineOffsets offsets_;
+    std::uint64_t wide_offsets_from_ = std::uint64_t{1} << 32;
     std::size_t count_ = 0;
     TextFormat format_;
     std::uint64_t generation_ = 0;

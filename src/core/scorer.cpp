@@ -163,14 +163,13 @@ bool Scorer::prepare_step(const MemoryStore& data, std::int32_t loaded_lines) {
     return index_.advance(data, loaded_of(data, loaded_lines), step_lines_);
 }
 
-// Fills hits_ for lines [0, loaded) by reading each line's match text, in parts on all cores; the lines with words
-// found go to touched_ in ascending order. Lines from first_plain on with words found go to near_best_ with their base
-// score when within 7 of the best base score so far, which best_base becomes. Returns the most words found on a line.
+// Fills hits_ for lines [0, loaded) by reading each line's match text, in parts on all cores. Lines from first_plain
+// on with words found go to near_best_ with their base score when within 7 of the best base score so far, which
+// best_base becomes. Returns the most words found on a line.
 std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, const Words& words,
                                 std::int64_t input_length, std::size_t first_plain, std::int32_t& best_base) {
     struct Part {
         std::size_t from = 0, to = 0;
-        std::vector<std::uint32_t> touched;
         std::vector<Scored> near;
         std::int32_t best = INT32_MIN;
         std::uint32_t most = 0;
@@ -191,8 +190,7 @@ std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, con
             if (hits == 0) {
                 continue;
             }
-            hits_[i] = hits;
-            part.touched.push_back(line);
+            hits_.add(i, hits); // parts never share a line, and each line has its own byte or word
             part.most = std::max(part.most, hits);
             if (i >= first_plain) {
                 const std::int32_t base = static_cast<std::int32_t>(hits) * kWordPoints -
@@ -213,7 +211,6 @@ std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, con
     }
     std::uint32_t most = 0;
     for (const Part& part : parts) {
-        touched_.insert(touched_.end(), part.touched.begin(), part.touched.end());
         near_best_.insert(near_best_.end(), part.near.begin(), part.near.end());
         most = std::max(most, part.most);
         best_base = std::max(best_base, part.best);
@@ -230,10 +227,6 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
     const std::size_t total = in.data.size();
     const std::size_t loaded = loaded_of(in.data, in.loaded_lines);
     const bool indexed = index_.ready(in.data, loaded);
-    if (hits_.size() != loaded) {
-        hits_.assign(loaded, 0);
-    }
-
     // Words of the input with how often each occurs: every occurrence scores.
     std::unordered_map<std::string_view, std::uint32_t> counted;
     {
@@ -249,10 +242,16 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
         }
     }
     Words words;
+    std::uint64_t all_words = 0; // no line can hold more
     for (const auto& [word, count] : counted) {
         words.add(word, count);
+        all_words += count;
     }
+    hits_.reset(loaded, all_words);
     touched_.clear();
+    // A word on most lines would make touched_ as long as the memory; past a sixteenth, the counts are read instead.
+    const std::size_t most_touched = loaded / 16;
+    all_touched_ = !indexed;
     const auto input_length = static_cast<std::int64_t>(input.size());
     // Lines 0 to 4 see an older subject track, so they are always scored in full.
     const std::size_t first_plain = std::min<std::size_t>(loaded, 5);
@@ -268,11 +267,14 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
                 continue;
             }
             index_.for_each_line_with(id, [&, count = words.count[w]](std::uint32_t line) {
-                if (hits_[line] == 0) {
-                    touched_.push_back(line);
+                if (hits_[line] == 0 && !all_touched_) {
+                    if (touched_.size() < most_touched) {
+                        touched_.push_back(line);
+                    } else {
+                        all_touched_ = true;
+                    }
                 }
-                hits_[line] += count;
-                most_hits = std::max(most_hits, hits_[line]);
+                most_hits = std::max(most_hits, hits_.add(line, count));
             });
         }
     } else {
@@ -311,10 +313,17 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
     // Calls visit(line, base) for every line after the first five that may reach the best score; lines with no word
     // found score at most 7, which only matters while no line has two words.
     const auto for_each_in_play = [&](auto&& visit) {
-        for (std::uint32_t line :
-             indexed ? std::span<const std::uint32_t>(touched_) : std::span<const std::uint32_t>()) {
-            if (line >= first_plain && hits_[line] >= least_hits) {
-                visit(line, base_score(line));
+        if (indexed && all_touched_) {
+            hits_.for_each_counted(first_plain, [&](std::size_t line, std::uint32_t hits) {
+                if (hits >= least_hits) {
+                    visit(static_cast<std::uint32_t>(line), base_score(static_cast<std::uint32_t>(line)));
+                }
+            });
+        } else if (indexed) {
+            for (std::uint32_t line : touched_) {
+                if (line >= first_plain && hits_[line] >= least_hits) {
+                    visit(line, base_score(line));
+                }
             }
         }
         if (most_hits <= 1 && !subject.empty()) {
@@ -379,8 +388,12 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
         trace.push_back(std::move(entry));
     }
 
-    for (std::uint32_t line : touched_) {
-        hits_[line] = 0;
+    if (all_touched_) {
+        hits_.clear_all();
+    } else {
+        for (std::uint32_t line : touched_) {
+            hits_.clear(line);
+        }
     }
     track = shifted(before, subject, total);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hit_counts.h"
 #include "memory_index.h"
 #include "memory_store.h"
 
@@ -69,8 +70,9 @@ private:
 
     std::size_t step_lines_;
     MemoryIndex index_;
-    LargeVector<std::uint32_t> hits_;    // per loaded line: input words found in its match text
-    std::vector<std::uint32_t> touched_; // lines whose hits_ entry is not zero
+    HitCounts hits_;                     // per loaded line: input words found in its match text
+    std::vector<std::uint32_t> touched_; // lines whose hits_ entry is not zero, unless all_touched_
+    bool all_touched_ = false;           // touched_ would have grown past a sixteenth of the lines
     std::vector<Scored> near_best_;      // lines within reach of the best score before bonuses, with that score
     std::vector<Scored> candidates_;     // lines with the best score so far
     std::int32_t biggest_ = 1;

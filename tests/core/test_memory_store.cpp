@@ -49,8 +49,10 @@ struct Observed {
 };
 
 Observed observe(const MemoryStore& store) {
-    const auto offsets = store.offsets();
-    return {lines_of(store), store.format(), std::string(store.text()), {offsets.begin(), offsets.end()}};
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t i = 0; i <= store.size(); ++i)
+        offsets.push_back(store.offsets()[i]);
+    return {lines_of(store), store.format(), std::string(store.text()), offsets};
 }
 
 class MemoryStoreTest : public ::testing::Test {
@@ -103,7 +105,7 @@ TEST_F(MemoryStoreTest, ReadsLikeATextListInEveryFormat) {
         for (const auto& line : list.lines)
             joined += line;
         EXPECT_EQ(store.text(), joined);
-        EXPECT_EQ(store.offsets().back(), joined.size());
+        EXPECT_EQ(store.offsets()[store.size()], joined.size());
     }
 }
 
@@ -310,6 +312,35 @@ TEST_F(MemoryStoreTest, ReloadShowsExactlyWhatAFreshLoadShows) {
     }
 }
 
+// Offsets take eight bytes once the text outgrows four, at 4 GiB: too large for a test, so here the switch comes
+// early, at the load or while lines are learned, and the store must show exactly what one in four bytes shows.
+TEST_F(MemoryStoreTest, WideOffsetsShowTheSameLines) {
+    write_bytes(file_, "first ~ line\r\n\r\nsecond\r\n"); // 17 bytes of text
+    for (const std::uint64_t wide_from : {1, 17, 18, 30, 1000}) {
+        SCOPED_TRACE(wide_from);
+        MemoryStore narrow;
+        MemoryStore wide(MemoryStore::Room{0, 0}, wide_from);
+        for (MemoryStore* store : {&narrow, &wide}) {
+            store->load(file_);
+            if (store == &wide) {
+                EXPECT_EQ(wide.offsets().wide(), wide_from != 1000);
+            }
+            store->append("");
+            for (int i = 0; i < 40; ++i) // past 1,000 bytes
+                store->append("learned line " + std::to_string(i) + " ~ and its reply");
+        }
+        EXPECT_TRUE(wide.offsets().wide());
+        EXPECT_FALSE(narrow.offsets().wide());
+        EXPECT_EQ(observe(wide), observe(narrow));
+        for (MemoryStore* store : {&narrow, &wide}) {
+            store->clear();
+            store->append("after a clear ~ b");
+            store->load(file_);
+        }
+        EXPECT_EQ(observe(wide), observe(narrow));
+    }
+}
+
 TEST_F(MemoryStoreTest, UnchangedFileIsNotReadAgain) {
     write_bytes(file_, "a\r\nb\r\n");
     MemoryStore store;
@@ -436,7 +467,7 @@ TEST_F(MemoryStoreTest, LearnedLinesFitInTheRoomLeftByALoad) {
         store.load(file_);
         const std::size_t loaded = store.size();
         const char* const text = store.text().data();
-        const std::uint64_t* const offsets = store.offsets().data();
+        const void* const offsets = store.offsets().data();
         for (int turn = 0; turn < 1000; ++turn)
             store.append(learned);
         EXPECT_EQ(store.text().data(), text);

@@ -116,16 +116,28 @@ TEST(Scorer, CandidateEdgeCases) {
          " " + repeated("a ", 300),
          "",
          {"a b ~ x", "b a ~ z"}},
+        {"a word typed 256 times, past what a byte counts",
+         {"c d ~ y", "a ~ x"},
+         2,
+         " " + repeated("a ", 256) + "c d ",
+         "",
+         {"a ~ x"}},
     };
     for (const EdgeCase& c : cases) {
         MemoryStore store = store_of(c.memory);
         Scorer scorer;
-        SubjectTrack track;
-        std::string input = c.input;
-        std::vector<std::string> results;
-        std::vector<std::string> trace;
-        scorer.score({store, c.loaded, c.subject}, input, track, results, trace);
-        EXPECT_EQ(results, c.expected) << c.name;
+        // Read line by line first, then through the word index.
+        for (const bool indexed : {false, true}) {
+            if (indexed) {
+                scorer.prepare(store, c.loaded);
+            }
+            SubjectTrack track;
+            std::string input = c.input;
+            std::vector<std::string> results;
+            std::vector<std::string> trace;
+            scorer.score({store, c.loaded, c.subject}, input, track, results, trace);
+            EXPECT_EQ(results, c.expected) << c.name << (indexed ? ", indexed" : "");
+        }
     }
 }
 
