@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace vessa {
 
@@ -46,48 +45,15 @@ public:
         std::fill(narrow_.begin(), narrow_.end(), 0);
         std::fill(wide_counts_.begin(), wide_counts_.end(), 0);
     }
-    /// Calls visit(line, count) for each line from first on whose count is not zero, in order.
-    template <class Visit> void for_each_counted(std::size_t first, Visit&& visit) const {
-        if (wide_) {
-            for (std::size_t i = first; i < wide_counts_.size(); ++i) {
-                if (wide_counts_[i] != 0) {
-                    visit(i, wide_counts_[i]);
-                }
-            }
-            return;
-        }
-        const std::size_t size = narrow_.size();
-        std::size_t i = first;
-        for (; i < size && i % 8 != 0; ++i) {
-            if (narrow_[i] != 0) {
-                visit(i, std::uint32_t{narrow_[i]});
-            }
-        }
-        // Most lines hold none of the words: eight of them at a time are skipped.
-        for (; i + 8 <= size; i += 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, narrow_.data() + i, 8);
-            if (eight == 0) {
-                continue;
-            }
-            for (std::size_t j = i; j < i + 8; ++j) {
-                if (narrow_[j] != 0) {
-                    visit(j, std::uint32_t{narrow_[j]});
-                }
-            }
-        }
-        for (; i < size; ++i) {
-            if (narrow_[i] != 0) {
-                visit(i, std::uint32_t{narrow_[i]});
-            }
-        }
-    }
 
 private:
+    // The counts are all zero between turns, so only new ones need zeroing. Room for the lines that turns learn
+    // keeps a turn from moving the counts, which would touch fresh pages each time.
     template <class Vector> static void resize_zeroed(Vector& counts, std::size_t lines) {
-        if (counts.size() != lines) {
-            counts.assign(lines, 0);
+        if (lines > counts.capacity()) {
+            counts.reserve(lines + lines / 16 + 16384);
         }
+        counts.resize(lines);
     }
 
     bool wide_ = false;

@@ -249,9 +249,6 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
     }
     hits_.reset(loaded, all_words);
     touched_.clear();
-    // A word on most lines would make touched_ as long as the memory; past a sixteenth, the counts are read instead.
-    const std::size_t most_touched = loaded / 16;
-    all_touched_ = !indexed;
     const auto input_length = static_cast<std::int64_t>(input.size());
     // Lines 0 to 4 see an older subject track, so they are always scored in full.
     const std::size_t first_plain = std::min<std::size_t>(loaded, 5);
@@ -267,12 +264,8 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
                 continue;
             }
             index_.for_each_line_with(id, [&, count = words.count[w]](std::uint32_t line) {
-                if (hits_[line] == 0 && !all_touched_) {
-                    if (touched_.size() < most_touched) {
-                        touched_.push_back(line);
-                    } else {
-                        all_touched_ = true;
-                    }
+                if (hits_[line] == 0) {
+                    touched_.push_back(line);
                 }
                 most_hits = std::max(most_hits, hits_.add(line, count));
             });
@@ -313,17 +306,10 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
     // Calls visit(line, base) for every line after the first five that may reach the best score; lines with no word
     // found score at most 7, which only matters while no line has two words.
     const auto for_each_in_play = [&](auto&& visit) {
-        if (indexed && all_touched_) {
-            hits_.for_each_counted(first_plain, [&](std::size_t line, std::uint32_t hits) {
-                if (hits >= least_hits) {
-                    visit(static_cast<std::uint32_t>(line), base_score(static_cast<std::uint32_t>(line)));
-                }
-            });
-        } else if (indexed) {
-            for (std::uint32_t line : touched_) {
-                if (line >= first_plain && hits_[line] >= least_hits) {
-                    visit(line, base_score(line));
-                }
+        for (std::uint32_t line :
+             indexed ? std::span<const std::uint32_t>(touched_) : std::span<const std::uint32_t>()) {
+            if (line >= first_plain && hits_[line] >= least_hits) {
+                visit(line, base_score(line));
             }
         }
         if (most_hits <= 1 && !subject.empty()) {
@@ -388,7 +374,8 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
         trace.push_back(std::move(entry));
     }
 
-    if (all_touched_) {
+    // A scan counts words on every line and keeps no list of them.
+    if (!indexed) {
         hits_.clear_all();
     } else {
         for (std::uint32_t line : touched_) {

@@ -71,8 +71,7 @@ private:
     std::size_t step_lines_;
     MemoryIndex index_;
     HitCounts hits_;                     // per loaded line: input words found in its match text
-    std::vector<std::uint32_t> touched_; // lines whose hits_ entry is not zero, unless all_touched_
-    bool all_touched_ = false;           // touched_ would have grown past a sixteenth of the lines
+    std::vector<std::uint32_t> touched_; // with the index: lines whose hits_ entry is not zero
     std::vector<Scored> near_best_;      // lines within reach of the best score before bonuses, with that score
     std::vector<Scored> candidates_;     // lines with the best score so far
     std::int32_t biggest_ = 1;
