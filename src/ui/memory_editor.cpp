@@ -179,19 +179,19 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm2::loadMemory() {
-    const std::string bytes = vessa::read_file(vessa::path_in_cwd("memory.txt"));
+    std::string bytes = vessa::read_file(vessa::path_in_cwd("memory.txt"));
     vessa::TextFormat format;
-    std::string decoded;
-    std::string_view text = bytes;
     // UTF-8 is shown straight from the bytes read; only UTF-16 needs a decoded copy.
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        decoded = vessa::decode_text(bytes, format);
-        text = decoded;
+        std::string decoded = vessa::decode_text(bytes, format);
+        bytes = std::string();
+        ui->Memo1->setLines(std::move(decoded), 0);
     } else if (bytes.starts_with("\xEF\xBB\xBF")) {
         format = {vessa::Encoding::Utf8, true};
-        text.remove_prefix(3);
+        ui->Memo1->setLines(std::move(bytes), 3);
+    } else {
+        ui->Memo1->setLines(std::move(bytes), 0);
     }
-    ui->Memo1->setLines(text);
     memoryFormat_ = format;
 }
 

@@ -141,6 +141,15 @@ void restoreRowCounts(QTextDocument& document, const std::vector<int>& rows) {
     }
 }
 
+// Calls its argument with each line of text, cut at CR LF, LF and CR.
+MemoryTextEdit::ForEachLine linesOfFile(std::string_view text) {
+    return [text](const std::function<void(std::string_view)>& addRow) {
+        vessa::scan_lines(text, [&](const char* begin, const char* end) {
+            addRow(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        });
+    };
+}
+
 } // namespace
 
 MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -149,11 +158,14 @@ MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void MemoryTextEdit::setLines(std::string_view text) {
-    showPrepared(prepare(text.size(), [text](const std::function<void(std::string_view)>& addRow) {
-        vessa::scan_lines(text, [&](const char* begin, const char* end) {
-            addRow(std::string_view(begin, static_cast<std::size_t>(end - begin)));
-        });
-    }));
+    showPrepared(prepare(text.size(), linesOfFile(text), false));
+}
+
+void MemoryTextEdit::setLines(std::string text, std::size_t start) {
+    setLines(std::string_view(text).substr(start));
+    source_ = std::move(text);
+    sourceStart_ = start;
+    sourceKnown_ = true;
 }
 
 MemoryTextEdit::Prepared MemoryTextEdit::prepareRows(const std::vector<std::string_view>& lines) const {
@@ -161,18 +173,25 @@ MemoryTextEdit::Prepared MemoryTextEdit::prepareRows(const std::vector<std::stri
     for (const std::string_view line : lines) {
         size += line.size();
     }
-    return prepare(size, [&lines](const std::function<void(std::string_view)>& addRow) {
-        for (const std::string_view line : lines) {
-            addRow(line);
-        }
-    });
+    return prepare(
+        size,
+        [&lines](const std::function<void(std::string_view)>& addRow) {
+            for (const std::string_view line : lines) {
+                addRow(line);
+            }
+        },
+        true);
 }
 
-MemoryTextEdit::Prepared MemoryTextEdit::prepare(std::size_t size, const ForEachLine& forEachLine) const {
+MemoryTextEdit::Prepared MemoryTextEdit::prepare(std::size_t size, const ForEachLine& forEachLine,
+                                                 bool withText) const {
     // A line separator in a line must stay a character of its line: then each row gets a block of its own. Such a
     // memory is rare enough that finding out only while packing, and starting again, costs nothing that matters.
     // The text that utf8Text() will give is made on another core while this one fills the document.
-    auto text = std::async(std::launch::async, [size, &forEachLine] { return textOfLines(size, forEachLine); });
+    std::future<std::optional<std::string>> text;
+    if (withText) {
+        text = std::async(std::launch::async, [size, &forEachLine] { return textOfLines(size, forEachLine); });
+    }
     Prepared prepared;
     for (const bool pack : {true, false}) {
         prepared.document = newDocument(font());
@@ -185,7 +204,7 @@ MemoryTextEdit::Prepared MemoryTextEdit::prepare(std::size_t size, const ForEach
             break;
         }
     }
-    if (std::optional<std::string> known = text.get()) {
+    if (std::optional<std::string> known = withText ? text.get() : std::nullopt) {
         prepared.text = std::move(*known);
         prepared.textKnown = true;
     }
@@ -206,18 +225,32 @@ void MemoryTextEdit::showPrepared(Prepared text) {
     }
     text_ = std::move(text.text);
     textKnown_ = text.textKnown;
+    source_ = std::string();
+    sourceKnown_ = false;
 }
 
 void MemoryTextEdit::forgetText() {
-    if (textKnown_) {
-        textKnown_ = false;
-        text_ = std::string(); // its memory too
+    if (textKnown_ || sourceKnown_) {
+        textKnown_ = sourceKnown_ = false;
+        text_ = std::string(); // their memory too
+        source_ = std::string();
     }
 }
 
 const std::string& MemoryTextEdit::utf8Text() const {
     if (textKnown_) {
         return text_;
+    }
+    if (sourceKnown_) {
+        const std::string_view source = std::string_view(source_).substr(sourceStart_);
+        std::optional<std::string> known = textOfLines(source.size(), linesOfFile(source));
+        source_ = std::string();
+        sourceKnown_ = false;
+        if (known) {
+            text_ = std::move(*known);
+            textKnown_ = true;
+            return text_;
+        }
     }
     text_.clear();
     text_.reserve(static_cast<std::size_t>(document()->characterCount()));

@@ -36,6 +36,9 @@ public:
     /// Replaces the whole text, undo history included, by the lines of text (UTF-8, cut at CR LF, LF and CR), each
     /// followed by a line break, so that the caret can stand on an empty row after the last line.
     void setLines(std::string_view text);
+    /// The same for the lines of text from byte start on, keeping text until the user changes the text area: a
+    /// utf8Text() made from it costs a fraction of one made from the document.
+    void setLines(std::string text, std::size_t start);
     /// Makes lines ready to be shown as setLines would show them, leaving the text area as it is.
     Prepared prepareRows(const std::vector<std::string_view>& lines) const;
     /// Replaces the whole text, undo history included, by a prepared one.
@@ -56,8 +59,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // size: about as many bytes as the lines and their line breaks take. forEachLine is called from two threads.
-    Prepared prepare(std::size_t size, const ForEachLine& forEachLine) const;
+    // size: about as many bytes as the lines and their line breaks take. With withText, forEachLine is also called
+    // from another thread, to make the text that utf8Text() will give.
+    Prepared prepare(std::size_t size, const ForEachLine& forEachLine, bool withText) const;
     void unpack();
     void forgetText();
 
@@ -68,6 +72,10 @@ private:
     // conversion of the whole document.
     mutable std::string text_;
     mutable bool textKnown_ = false;
+    // What setLines filled the document from, while it is all that the document holds, from byte sourceStart_ on.
+    mutable std::string source_;
+    std::size_t sourceStart_ = 0;
+    mutable bool sourceKnown_ = false;
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickAt_;
 };

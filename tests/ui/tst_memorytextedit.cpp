@@ -226,16 +226,23 @@ private slots:
             file += "line " + std::to_string(i) + "\r\n";
         }
         file += row.toStdString() + "\r\n" + row.toStdString() + "\r\nlast\r\n";
-        MemoryTextEdit edit;
-        edit.setLines(file);
+        // Filled from a view of the lines, and from a file that the text area keeps, after a mark it skips.
+        for (const bool kept : {false, true}) {
+            MemoryTextEdit edit;
+            if (kept) {
+                edit.setLines("\xEF\xBB\xBF" + file, 3);
+            } else {
+                edit.setLines(file);
+            }
 
-        QString shown = edit.document()->toRawText();
-        shown.replace(QChar::ParagraphSeparator, u'\n');
-        if (edit.packed()) {
-            shown.replace(QChar::LineSeparator, u'\n');
+            QString shown = edit.document()->toRawText();
+            shown.replace(QChar::ParagraphSeparator, u'\n');
+            if (edit.packed()) {
+                shown.replace(QChar::LineSeparator, u'\n');
+            }
+            QCOMPARE(QString::fromStdString(edit.utf8Text()), shown);
+            QCOMPARE(edit.utf8Text(), shown.toStdString());
         }
-        QCOMPARE(QString::fromStdString(edit.utf8Text()), shown);
-        QCOMPARE(edit.utf8Text(), shown.toStdString());
     }
 };
 
