@@ -10,9 +10,13 @@ namespace vessa {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
 
+// Only whole small pages are mapped: the kernel puts a huge page only where one fits whole in the mapping, so the
+// block's last, partial 2 MiB stay small pages, and a block that ends just past a boundary does not hold a huge page
+// of which it uses a sliver.
 std::size_t whole_pages(std::size_t bytes) {
-    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return (bytes + kPage - 1) / kPage * kPage;
 }
 
 } // namespace
