@@ -38,6 +38,8 @@ public:
     const void* data() const { return wide_ ? static_cast<const void*>(wide_offsets_.data()) : narrow_.data(); }
     /// Reports whether the offsets take eight bytes each.
     bool wide() const { return wide_; }
+    /// Returns the text size from which offsets take eight bytes.
+    std::uint64_t wide_from() const { return wide_from_; }
 
 private:
     void widen();

@@ -143,7 +143,7 @@ void MemoryStore::load(const fs::path& path) {
     const BreakCounts breaks = count_breaks(text);
     const bool open_end = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::size_t lines = breaks.lf + (breaks.cr - breaks.crlf) + (open_end ? 1 : 0);
-    LineOffsets offsets(wide_offsets_from_);
+    LineOffsets offsets(offsets_.wide_from());
     offsets.reserve(lines + 1 + room_for(lines, room_.lines), bytes.capacity());
     const LineOffsets::Slots slots = offsets.resize_for_writing(lines + 1);
 

@@ -25,7 +25,7 @@ public:
     /// Makes a store whose loads leave the given least room, with offsets in eight bytes from wide_offsets_from; for
     /// tests that load many small memories or need wide offsets.
     explicit MemoryStore(Room room, std::uint64_t wide_offsets_from = std::uint64_t{1} << 32)
-        : room_(room), offsets_(wide_offsets_from), wide_offsets_from_(wide_offsets_from) {}
+        : room_(room), offsets_(wide_offsets_from) {}
 
     /// Returns the number of lines.
     std::size_t size() const { return count_; }
@@ -67,7 +67,6 @@ private:
     Room room_;
     LargeString buffer_;
     LineOffsets offsets_;
-    std::uint64_t wide_offsets_from_ = std::uint64_t{1} << 32;
     std::size_t count_ = 0;
     TextFormat format_;
     std::uint64_t generation_ = 0;
