@@ -62,7 +62,10 @@ start_x() {
             continue
         fi
         : >"$fd_file"
-        Xvfb ":$display" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
+        # -noreset: by default the server resets when its last client leaves, and a program that connects during
+        # the reset (the window search's xdotool comes and goes every tenth of a second while the program starts)
+        # is dropped with "could not connect to display".
+        Xvfb ":$display" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fd_file" 2>"$work/xvfb.log" &
         xvfb=$!
         # Ready once it has written its number; gone at once if another run took the number first.
         for _ in $(seq 100); do
