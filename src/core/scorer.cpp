@@ -248,7 +248,21 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
         all_words += count;
     }
     hits_.reset(loaded, all_words);
-    touched_.clear();
+    if (indexed) {
+        // All zero between turns, like the counts; room for learned lines keeps a turn from moving the bits.
+        const std::size_t bit_words = (loaded + 63) / 64;
+        if (bit_words > touched_.capacity()) {
+            touched_.reserve(bit_words + bit_words / 16 + 256);
+        }
+        touched_.resize(bit_words);
+    }
+    const auto for_each_touched = [&](auto&& visit) {
+        for (std::size_t w = 0; w < touched_.size(); ++w) {
+            for (std::uint64_t bits = touched_[w]; bits != 0; bits &= bits - 1) {
+                visit(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+            }
+        }
+    };
     const auto input_length = static_cast<std::int64_t>(input.size());
     // Lines 0 to 4 see an older subject track, so they are always scored in full.
     const std::size_t first_plain = std::min<std::size_t>(loaded, 5);
@@ -264,9 +278,7 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
                 continue;
             }
             index_.for_each_line_with(id, [&, count = words.count[w]](std::uint32_t line) {
-                if (hits_[line] == 0) {
-                    touched_.push_back(line);
-                }
+                touched_[line / 64] |= std::uint64_t{1} << (line % 64);
                 most_hits = std::max(most_hits, hits_.add(line, count));
             });
         }
@@ -306,11 +318,12 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
     // Calls visit(line, base) for every line after the first five that may reach the best score; lines with no word
     // found score at most 7, which only matters while no line has two words.
     const auto for_each_in_play = [&](auto&& visit) {
-        for (std::uint32_t line :
-             indexed ? std::span<const std::uint32_t>(touched_) : std::span<const std::uint32_t>()) {
-            if (line >= first_plain && hits_[line] >= least_hits) {
-                visit(line, base_score(line));
-            }
+        if (indexed) {
+            for_each_touched([&](std::uint32_t line) {
+                if (line >= first_plain && hits_[line] >= least_hits) {
+                    visit(line, base_score(line));
+                }
+            });
         }
         if (most_hits <= 1 && !subject.empty()) {
             for (std::uint32_t line : subject_lines()) {
@@ -374,13 +387,12 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
         trace.push_back(std::move(entry));
     }
 
-    // A scan counts words on every line and keeps no list of them.
+    // A scan counts words on every line and marks none of them.
     if (!indexed) {
         hits_.clear_all();
     } else {
-        for (std::uint32_t line : touched_) {
-            hits_.clear(line);
-        }
+        for_each_touched([&](std::uint32_t line) { hits_.clear(line); });
+        std::fill(touched_.begin(), touched_.end(), 0);
     }
     track = shifted(before, subject, total);
 }

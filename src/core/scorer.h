@@ -70,10 +70,12 @@ private:
 
     std::size_t step_lines_;
     MemoryIndex index_;
-    HitCounts hits_;                     // per loaded line: input words found in its match text
-    std::vector<std::uint32_t> touched_; // with the index: lines whose hits_ entry is not zero
-    std::vector<Scored> near_best_;      // lines within reach of the best score before bonuses, with that score
-    std::vector<Scored> candidates_;     // lines with the best score so far
+    HitCounts hits_; // per loaded line: input words found in its match text
+    // With the index: a bit per loaded line, set where hits_ is not zero. A list of those lines would grow to four
+    // bytes a line for an input with a common word; the bits take an eighth of a byte and come out in line order.
+    LargeVector<std::uint64_t> touched_;
+    std::vector<Scored> near_best_;  // lines within reach of the best score before bonuses, with that score
+    std::vector<Scored> candidates_; // lines with the best score so far
     std::int32_t biggest_ = 1;
 };
 
