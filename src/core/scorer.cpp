@@ -6,7 +6,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <bitset>
+#include <array>
 #include <cstring>
 #include <span>
 #include <thread>
@@ -46,12 +46,20 @@ struct Scorer::Words {
     // Per word: its length and its first eight bytes (zero past its end) as one number, so that most words of a line
     // are told apart by two integer comparisons.
     std::vector<std::pair<std::size_t, std::uint64_t>> key;
-    std::bitset<256> first_bytes;
-    std::size_t shortest = SIZE_MAX, longest = 0;
+    // Per first byte: bit min(length, 31) is set for each input word with that first byte and length, so that one
+    // load and a shift rule out almost every word of a line before any comparison.
+    std::array<std::uint32_t, 256> lengths_by_first{};
     // A long input (replacements may make one of megabytes) is looked up by hash instead of word by word.
     static constexpr std::size_t kFewWords = 8;
     std::unordered_map<std::string_view, std::size_t> many;
 
+    static std::uint32_t length_bit(std::size_t length) {
+        return std::uint32_t{1} << std::min<std::size_t>(length, 31);
+    }
+    // Reports whether the word of `length` bytes at p (length > 0) may be an input word.
+    bool may_hold(const char* p, std::size_t length) const {
+        return (lengths_by_first[static_cast<unsigned char>(*p)] & length_bit(length)) != 0;
+    }
     static std::uint64_t head(const char* p, std::size_t n) {
         std::uint64_t bytes = 0;
         std::memcpy(&bytes, p, std::min<std::size_t>(n, 8));
@@ -61,9 +69,7 @@ struct Scorer::Words {
         text.push_back(word);
         count.push_back(times);
         key.emplace_back(word.size(), head(word.data(), word.size()));
-        first_bytes.set(static_cast<unsigned char>(word.front()));
-        shortest = std::min(shortest, word.size());
-        longest = std::max(longest, word.size());
+        lengths_by_first[static_cast<unsigned char>(word.front())] |= length_bit(word.size());
         if (text.size() > kFewWords) {
             if (many.empty()) {
                 for (std::size_t w = 0; w < text.size(); ++w) {
@@ -74,9 +80,9 @@ struct Scorer::Words {
             }
         }
     }
-    // Returns the position of word in text, or text.size().
+    // Returns the position of a non-empty word in text, or text.size().
     std::size_t find(std::string_view word) const {
-        if (word.size() < shortest || word.size() > longest || !first_bytes.test(static_cast<unsigned char>(word[0]))) {
+        if (!may_hold(word.data(), word.size())) {
             return text.size();
         }
         if (!many.empty()) {
@@ -97,24 +103,52 @@ struct Scorer::Words {
         std::uint32_t hits = 0;
         std::size_t match_length = 0;
     };
+    // The lanes of a sixteen-byte block at `at` that lie before `end`.
+    static unsigned lanes_before(std::size_t at, std::size_t end) {
+        return end - at >= 16 ? 0xFFFFU : (1U << (end - at)) - 1;
+    }
+
+    // Returns the position of the first " s=" in p[from, n), or n. Sixteen-byte blocks may read up to p + readable.
+    static std::size_t find_subject_mark(const char* p, std::size_t from, std::size_t n, std::size_t readable) {
+        std::size_t at = from;
+#if defined(__SSE2__)
+        for (; at + 2 < n && at + 18 <= readable; at += 16) {
+            const auto at_byte = [&](std::size_t k, char c) {
+                return static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + k)), _mm_set1_epi8(c))));
+            };
+            if (const unsigned found = at_byte(0, ' ') & at_byte(1, 's') & at_byte(2, '=') & lanes_before(at, n - 2);
+                found != 0) {
+                return at + static_cast<std::size_t>(__builtin_ctz(found));
+            }
+        }
+#endif
+        for (; at + 2 < n; ++at) {
+            if (p[at] == ' ' && p[at + 1] == 's' && p[at + 2] == '=') {
+                return at;
+            }
+        }
+        return n;
+    }
+
     // Returns the count of input words in line's match text, each counted once, and the match text's length, as the
     // index would give them: one pass over the line that finds its spaces sixteen bytes at a time, where
-    // match_text_length and for_each_match_word would search it once per space.
-    LineHits hits(std::string_view line, std::uint32_t number, std::vector<std::uint32_t>& seen) const {
+    // match_text_length and for_each_match_word would search it once per space. The line is followed by at least
+    // readable - line.size() bytes that may be read, never used: lines lie back to back, so only the last ones of a
+    // memory need their ends read byte by byte.
+    LineHits hits(std::string_view line, std::size_t readable, std::uint32_t number,
+                  std::vector<std::uint32_t>& seen) const {
         const char* const p = line.data();
         const std::size_t n = line.size();
         // The match text ends before the first " s=" of the padded line, else before its first " ~ ".
         if (n >= 2 && p[0] == 's' && p[1] == '=') {
             return {0, 1};
         }
-        bool tilde = (n >= 2 && p[0] == '~' && p[1] == ' ') || (n == 1 && p[0] == '~');
         std::uint32_t found = 0;
-        LineHits before_tilde{0, 1};
         std::size_t word_start = 0;
-        std::size_t end = 0; // where the " s=" that ends the match text starts
-        // Called for each space in ascending order; returns true once the match text is known to end there.
-        const auto at_space = [&](std::size_t j) {
-            if (j > word_start) {
+        // Called for each space in ascending order: counts the word that it ends.
+        const auto end_word = [&](std::size_t j) {
+            if (j > word_start && may_hold(p + word_start, j - word_start)) {
                 const std::size_t w = find(std::string_view(p + word_start, j - word_start));
                 if (w < text.size() && seen[w] != number) {
                     seen[w] = number;
@@ -122,35 +156,71 @@ struct Scorer::Words {
                 }
             }
             word_start = j + 1;
+        };
+        // Once a " ~ " is found, only a later " s=" can move the end of the match text, and few lines have one: the
+        // words after the " ~ " are counted only then.
+        const auto after_tilde = [&](std::size_t from, LineHits before_tilde) -> LineHits {
+            const std::size_t mark = find_subject_mark(p, from, n, readable);
+            if (mark == n) {
+                return before_tilde;
+            }
+            for (std::size_t j = word_start; j <= mark; ++j) {
+                if (p[j] == ' ') {
+                    end_word(j);
+                }
+            }
+            return {found, mark + 2};
+        };
+        if ((n >= 2 && p[0] == '~' && p[1] == ' ') || (n == 1 && p[0] == '~')) {
+            return after_tilde(0, {0, 1});
+        }
+        enum class Mark { None, Subject, Tilde };
+        // Called after end_word for a space that may start " s=" or " ~ ".
+        const auto mark_at = [&](std::size_t j) {
             if (j + 2 < n && p[j + 1] == 's' && p[j + 2] == '=') {
-                end = j;
-                return true;
+                return Mark::Subject;
             }
-            if (!tilde && j + 1 < n && p[j + 1] == '~' && (j + 2 == n || p[j + 2] == ' ')) {
-                tilde = true;
-                before_tilde = {found, j + 2};
+            if (j + 1 < n && p[j + 1] == '~' && (j + 2 == n || p[j + 2] == ' ')) {
+                return Mark::Tilde;
             }
-            return false;
+            return Mark::None;
         };
         std::size_t at = 0;
 #if defined(__SSE2__)
+        // Sixteen bytes at a time; a space followed by an 's' or a '~' is the only one that may end the match text.
         const __m128i space = _mm_set1_epi8(' ');
-        for (; at + 16 <= n; at += 16) {
-            auto mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), space)));
-            for (; mask != 0; mask &= mask - 1) {
-                if (at_space(at + static_cast<std::size_t>(__builtin_ctz(mask)))) {
-                    return {found, end + 2};
+        const __m128i s_mark = _mm_set1_epi8('s');
+        const __m128i tilde_mark = _mm_set1_epi8('~');
+        for (; at < n && at + 17 <= readable; at += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+            auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, space))) & lanes_before(at, n);
+            const auto marked = spaces & static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                                             _mm_cmpeq_epi8(next, s_mark), _mm_cmpeq_epi8(next, tilde_mark))));
+            for (; spaces != 0; spaces &= spaces - 1) {
+                const std::size_t j = at + static_cast<std::size_t>(__builtin_ctz(spaces));
+                end_word(j);
+                if ((marked >> (j - at) & 1) != 0) {
+                    if (const Mark mark = mark_at(j); mark == Mark::Subject) {
+                        return {found, j + 2};
+                    } else if (mark == Mark::Tilde) {
+                        return after_tilde(j + 1, {found, j + 2});
+                    }
                 }
             }
         }
 #endif
         for (; at < n; ++at) {
-            if (p[at] == ' ' && at_space(at)) {
-                return {found, end + 2};
+            if (p[at] == ' ') {
+                end_word(at);
+                if (const Mark mark = mark_at(at); mark == Mark::Subject) {
+                    return {found, at + 2};
+                } else if (mark == Mark::Tilde) {
+                    return after_tilde(at + 1, {found, at + 2});
+                }
             }
         }
-        return tilde ? before_tilde : LineHits{};
+        return {};
     }
 };
 
@@ -181,12 +251,15 @@ std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, con
         parts[t].from = loaded * t / threads;
         parts[t].to = loaded * (t + 1) / threads;
     }
+    const char* const text_end = data.text().data() + data.text().size();
     const auto scan = [&](Part& part) {
         // per input word: the last line that counted it, so a line counts each word once
         std::vector<std::uint32_t> seen(words.text.size(), UINT32_MAX);
         for (std::size_t i = part.from; i < part.to; ++i) {
             const auto line = static_cast<std::uint32_t>(i);
-            const auto [hits, match_length] = words.hits(data[i], line, seen);
+            const std::string_view text = data[i];
+            const auto [hits, match_length] =
+                words.hits(text, static_cast<std::size_t>(text_end - text.data()), line, seen);
             if (hits == 0) {
                 continue;
             }

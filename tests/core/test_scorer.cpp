@@ -190,14 +190,16 @@ public:
             return words(1, 3); // no separator at all
         case 3:
             return "s=a.sbj ~ " + words(1, 3);
-        case 4:
-            return words(1, 3) + " ~ " + words(1, 2) + " s=b.sbj";
+        case 4: // the subject comes after the separator, near it or far past it
+            return words(1, 3) + " ~ " + words(1, 8) + " s=b.sbj";
         case 5:
-            return "~ " + words(0, 3);
+            return "~ " + words(0, 6) + (pick(2) == 0 ? " s=a.sbj" : "");
         case 6:
             return words(1, 3) + " ~";
         case 7:
             return words(1, 3) + "  " + words(1, 2) + " s=a" + " ~ " + words(1, 2);
+        case 8: // a line's end must not join with the next line's start: "x ~ y " before "s=a.sbj ~ z"
+            return words(1, 3) + (pick(2) == 0 ? " ~ " + words(1, 2) : "") + " ";
         default: {
             std::string line = words(1, 5);
             if (pick(3) == 0) {
