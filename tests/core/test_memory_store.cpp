@@ -113,12 +113,18 @@ TEST_F(MemoryStoreTest, ReadsLikeATextListInEveryFormat) {
 TEST_F(MemoryStoreTest, CutsLinesLikeForEachLineWhereverTheBreaksFall) {
     std::mt19937 random(7);
     const char alphabet[] = {'a', 'a', 'a', '\r', '\n'};
-    for (int round = 0; round < 400; ++round) {
-        std::string text(random() % 70, 'a');
+    for (int round = 0; round < 600; ++round) {
+        std::string text(random() % 100, 'a');
         for (auto& c : text)
             c = alphabet[random() % std::size(alphabet)];
-        if (round % 2)
-            std::replace(text.begin(), text.end(), '\r', 'a'); // the LF-only path
+        if (round % 3 != 0)
+            std::replace(text.begin(), text.end(), '\r', 'a'); // no CR outside a CR LF: the quicker path
+        if (round % 3 == 2) {
+            std::string crlf;
+            for (const char c : text)
+                crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            text = crlf;
+        }
         SCOPED_TRACE(::testing::PrintToString(text));
         Lines expected;
         for_each_line(text, [&](std::string_view line) { expected.emplace_back(line); });
