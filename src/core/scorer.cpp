@@ -253,6 +253,11 @@ std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, con
     }
     const char* const text_end = data.text().data() + data.text().size();
     const auto scan = [&](Part& part) {
+        // The parts lie side by side in memory: a part written line by line would bounce its cache line between
+        // the cores, so each keeps its results here until its lines are done.
+        std::vector<Scored> near;
+        std::int32_t best = INT32_MIN;
+        std::uint32_t most = 0;
         // per input word: the last line that counted it, so a line counts each word once
         std::vector<std::uint32_t> seen(words.text.size(), UINT32_MAX);
         for (std::size_t i = part.from; i < part.to; ++i) {
@@ -264,16 +269,19 @@ std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, con
                 continue;
             }
             hits_.add(i, hits); // parts never share a line, and each line has its own byte or word
-            part.most = std::max(part.most, hits);
+            most = std::max(most, hits);
             if (i >= first_plain) {
                 const std::int32_t base = static_cast<std::int32_t>(hits) * kWordPoints -
                                           length_penalty(input_length, static_cast<std::int64_t>(match_length));
-                part.best = std::max(part.best, base);
-                if (base >= part.best - 7) {
-                    part.near.push_back({line, base});
+                best = std::max(best, base);
+                if (base >= best - 7) {
+                    near.push_back({line, base});
                 }
             }
         }
+        part.near = std::move(near);
+        part.best = best;
+        part.most = most;
     };
     {
         std::vector<std::jthread> helpers;
