@@ -1,12 +1,13 @@
 #include "memory_store.h"
 
 #include "file_write.h"
+#include "side_by_side.h"
 #include "text_encoding.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <type_traits>
+#include <thread>
 #include <utility>
 
 namespace vessa {
@@ -72,6 +73,43 @@ template <class OnLine> void scan_lf_lines(std::string_view text, OnLine&& on_li
         on_line(p, lf > p && lf[-1] == '\r' ? lf - 1 : lf);
         p = lf + 1;
     }
+}
+
+// Moves the lines of part down to `to`, dropping their line breaks, and writes after o the end of each line as
+// `shift` plus its distance from `to`; returns the end of the offsets written. The write position never passes the
+// read position. lf_only tells that part holds no CR outside a CR LF.
+template <class Offset>
+Offset* squeeze_lines(std::string_view part, bool lf_only, char* to, std::uint64_t shift, Offset* o) {
+    char* w = to;
+    const auto keep = [&](const char* begin, const char* end) {
+        const auto length = static_cast<std::size_t>(end - begin);
+        if (w != begin) {
+            std::memmove(w, begin, length);
+        }
+        w += length;
+        *o++ = static_cast<Offset>(shift + static_cast<std::uint64_t>(w - to));
+    };
+    if (lf_only) {
+        scan_lf_lines(part, keep);
+    } else {
+        scan_lines(part, keep);
+    }
+    return o;
+}
+
+// Returns where a text splits in two for two cores, just after the first LF from its middle on, or 0 when it stays
+// whole: a small text is done before a thread would have started.
+std::size_t split_point(std::string_view text, std::size_t halves_from) {
+    if (text.size() < halves_from || std::thread::hardware_concurrency() < 2) {
+        return 0;
+    }
+    const std::size_t middle = text.size() / 2;
+    const void* lf = std::memchr(text.data() + middle, '\n', text.size() - middle);
+    if (lf == nullptr) {
+        return 0;
+    }
+    const auto split = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    return split < text.size() ? split : 0;
 }
 
 // Room left after a load for the lines that turns will learn, so that no turn moves the memory: a learned line is
@@ -140,40 +178,57 @@ void MemoryStore::load(const fs::path& path) {
     }
 
     const std::string_view text(bytes.data() + start, bytes.size() - start);
-    const BreakCounts breaks = count_breaks(text);
+    // A large text is counted and moved in two halves on two cores. The first half ends with an LF, so no line and
+    // no CR LF spans the halves, and it loses exactly one byte for each CR and each LF in it, which tells where the
+    // second half's lines end up.
+    const std::size_t split = split_point(text, halves_from_);
+    const std::string_view first = text.substr(0, split > 0 ? split : text.size());
+    const std::string_view second = text.substr(first.size());
+    BreakCounts first_breaks, second_breaks;
+    if (split > 0) {
+        run_side_by_side([&] { first_breaks = count_breaks(first); }, [&] { second_breaks = count_breaks(second); });
+    } else {
+        first_breaks = count_breaks(first);
+    }
+    const BreakCounts breaks{first_breaks.lf + second_breaks.lf, first_breaks.cr + second_breaks.cr,
+                             first_breaks.crlf + second_breaks.crlf};
     const bool open_end = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::size_t lines = breaks.lf + (breaks.cr - breaks.crlf) + (open_end ? 1 : 0);
+    const std::size_t first_lines = first_breaks.lf + (first_breaks.cr - first_breaks.crlf);
+    const std::size_t first_kept = first.size() - first_breaks.lf - first_breaks.cr;
+    const std::size_t second_kept = second.size() - second_breaks.lf - second_breaks.cr;
     LineOffsets offsets(offsets_.wide_from());
     offsets.reserve(lines + 1 + room_for(lines, room_.lines), bytes.capacity());
     const LineOffsets::Slots slots = offsets.resize_for_writing(lines + 1);
 
-    // Lines move down over the line breaks in place; the write position never passes the read position.
+    // Lines move down over the line breaks in place: the first half's to the start of the buffer, the second half's
+    // to the start of that half, from where one move takes them next to the first half's.
     char* const base = bytes.data();
-    char* w = base;
+    const bool lf_only = breaks.cr == breaks.crlf;
     const auto squeeze = [&](auto* o) {
-        *o++ = 0;
-        const auto keep = [&](const char* begin, const char* end) {
-            const auto length = static_cast<std::size_t>(end - begin);
-            if (w != begin) {
-                std::memmove(w, begin, length);
-            }
-            w += length;
-            *o++ = static_cast<std::remove_reference_t<decltype(*o)>>(w - base);
-        };
-        if (breaks.cr == breaks.crlf) {
-            scan_lf_lines(text, keep);
+        o[0] = 0;
+        if (split > 0) {
+            char* const second_at = base + start + split;
+            decltype(o) first_end = nullptr;
+            decltype(o) second_end = nullptr;
+            run_side_by_side(
+                [&] { first_end = squeeze_lines(first, lf_only, base, 0, o + 1); },
+                [&] { second_end = squeeze_lines(second, lf_only, second_at, first_kept, o + 1 + first_lines); });
+            assert(first_end == o + 1 + first_lines && second_end == o + 1 + lines);
+            std::memmove(base + first_kept, second_at, second_kept);
         } else {
-            scan_lines(text, keep);
+            [[maybe_unused]] const auto* const end = squeeze_lines(first, lf_only, base, 0, o + 1);
+            assert(end == o + 1 + lines);
         }
-        return o;
     };
     if (slots.wide != nullptr) {
-        [[maybe_unused]] const std::uint64_t* const end = squeeze(slots.wide);
-        assert(end == slots.wide + lines + 1);
+        squeeze(slots.wide);
+        assert(slots.wide[lines] == first_kept + second_kept);
     } else {
-        [[maybe_unused]] const std::uint32_t* const end = squeeze(slots.narrow);
-        assert(end == slots.narrow + lines + 1);
+        squeeze(slots.narrow);
+        assert(slots.narrow[lines] == first_kept + second_kept);
     }
+    char* const w = base + first_kept + second_kept;
     bytes.resize(static_cast<std::size_t>(w - base));
 
     buffer_ = std::move(bytes);

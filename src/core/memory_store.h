@@ -22,10 +22,14 @@ public:
     };
     /// Makes an empty store whose loads leave the default least room.
     MemoryStore() = default;
-    /// Makes a store whose loads leave the given least room, with offsets in eight bytes from wide_offsets_from; for
-    /// tests that load many small memories or need wide offsets.
-    explicit MemoryStore(Room room, std::uint64_t wide_offsets_from = std::uint64_t{1} << 32)
-        : room_(room), offsets_(wide_offsets_from) {}
+    /// The text size from which a load works on two halves at once, on two cores.
+    static constexpr std::size_t kHalvesFrom = std::size_t{8} << 20;
+    /// Makes a store whose loads leave the given least room, with offsets in eight bytes from wide_offsets_from and
+    /// texts loaded in two halves from halves_from bytes; for tests that load many small memories, need wide offsets
+    /// or load small texts in halves.
+    explicit MemoryStore(Room room, std::uint64_t wide_offsets_from = std::uint64_t{1} << 32,
+                         std::size_t halves_from = kHalvesFrom)
+        : room_(room), offsets_(wide_offsets_from), halves_from_(halves_from) {}
 
     /// Returns the number of lines.
     std::size_t size() const { return count_; }
@@ -67,6 +71,7 @@ private:
     Room room_;
     LargeString buffer_;
     LineOffsets offsets_;
+    std::size_t halves_from_ = kHalvesFrom;
     std::size_t count_ = 0;
     TextFormat format_;
     std::uint64_t generation_ = 0;

@@ -2,10 +2,12 @@
 
 #include "error.h"
 #include "file_write.h"
+#include "side_by_side.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +60,45 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
 
 namespace {
 
+// Reads up to n bytes at offset with pread until the end of the file; returns the bytes read, or sets error.
+std::size_t pread_all(int fd, char* into, std::size_t n, std::size_t offset, int& error) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t part = ::pread(fd, into + got, n - got, static_cast<off_t>(offset + got));
+        if (part < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            return got;
+        }
+        if (part == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    return got;
+}
+
+// From this size a file is read in two halves at once: the first touch of the buffer's pages, not the copy, is most
+// of a large read, and two cores share it.
+constexpr std::size_t kReadInTwoFrom = std::size_t{16} << 20;
+
+// Reads [0, size) of the file into `into`, the second half on another thread; returns how many bytes from the start
+// were read without a gap (fewer than size if the file shrank meanwhile), or sets error.
+std::size_t read_in_two(int fd, char* into, std::size_t size, int& error) {
+    const std::size_t half = size / 2;
+    int second_error = 0;
+    std::size_t second_got = 0;
+    std::size_t first_got = 0;
+    run_side_by_side([&] { first_got = pread_all(fd, into, half, 0, error); },
+                     [&] { second_got = pread_all(fd, into + half, size - half, half, second_error); });
+    if (error == 0) {
+        error = second_error;
+    }
+    return first_got < half ? first_got : half + second_got;
+}
+
 // One read into a buffer of the file's size (more only if it grows meanwhile). The stamp is taken before reading,
 // so a change during the read shows up as a new stamp.
 template <class Bytes>
@@ -83,6 +124,18 @@ Bytes read_whole(const fs::path& path, FileStamp& stamp, const std::function<std
     bytes.reserve(size + (headroom ? headroom(size) : 0));
     bytes.resize(size);
     std::size_t used = 0;
+    if (size >= kReadInTwoFrom && std::thread::hardware_concurrency() > 1) {
+        int error = 0;
+        used = read_in_two(fd, bytes.data(), size, error);
+        // The reads below go on from where these stopped, for a file that grew meanwhile.
+        if (error == 0 && ::lseek(fd, static_cast<off_t>(used), SEEK_SET) < 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::close(fd);
+            fail_open(path, error);
+        }
+    }
     char spare[4096];
     for (;;) {
         const bool in_buffer = used < bytes.size();

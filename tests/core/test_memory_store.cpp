@@ -96,16 +96,21 @@ TEST_F(MemoryStoreTest, ReadsLikeATextListInEveryFormat) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         write_bytes(file_, bytes);
         const TextList list = load_text_list(file_);
-        MemoryStore store;
-        store.load(file_);
-        EXPECT_EQ(lines_of(store), list.lines);
-        EXPECT_EQ(store.format(), list.format);
-        ASSERT_EQ(store.offsets().size(), store.size() + 1);
         std::string joined;
         for (const auto& line : list.lines)
             joined += line;
-        EXPECT_EQ(store.text(), joined);
-        EXPECT_EQ(store.offsets()[store.size()], joined.size());
+        // The second store reads any text in two halves, as a large memory is read.
+        MemoryStore whole;
+        MemoryStore halves(MemoryStore::Room{}, std::uint64_t{1} << 32, 1);
+        for (MemoryStore* store : {&whole, &halves}) {
+            SCOPED_TRACE(store == &halves ? "in halves" : "whole");
+            store->load(file_);
+            EXPECT_EQ(lines_of(*store), list.lines);
+            EXPECT_EQ(store->format(), list.format);
+            ASSERT_EQ(store->offsets().size(), store->size() + 1);
+            EXPECT_EQ(store->text(), joined);
+            EXPECT_EQ(store->offsets()[store->size()], joined.size());
+        }
     }
 }
 
@@ -129,10 +134,31 @@ TEST_F(MemoryStoreTest, CutsLinesLikeForEachLineWhereverTheBreaksFall) {
         Lines expected;
         for_each_line(text, [&](std::string_view line) { expected.emplace_back(line); });
         write_bytes(file_, text);
-        MemoryStore store;
-        store.load(file_);
-        ASSERT_EQ(lines_of(store), expected);
+        // A large memory is read in two halves on two cores; the second store splits any text that way.
+        MemoryStore whole;
+        MemoryStore halves(MemoryStore::Room{}, std::uint64_t{1} << 32, 1);
+        for (MemoryStore* store : {&whole, &halves}) {
+            store->load(file_);
+            ASSERT_EQ(lines_of(*store), expected) << (store == &halves ? "in halves" : "whole");
+            ASSERT_EQ(store->text().size(), store->offsets()[store->size()]);
+        }
     }
+}
+
+// A memory large enough to be read and cut in two halves at once, with a mark to skip at its start, LF and CR LF
+// lines, and the halves' border falling on either kind.
+TEST_F(MemoryStoreTest, LargeMemoryReadsLikeOneReadLineByLine) {
+    std::string text = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; text.size() < (std::size_t{20} << 20) + 12345; ++i)
+        text += "line " + std::to_string(i) + (i % 3 == 0 ? " ~ reply\n" : " ~ r\r\n");
+    write_bytes(file_, text);
+    Lines expected;
+    for_each_line(std::string_view(text).substr(3), [&](std::string_view line) { expected.emplace_back(line); });
+    MemoryStore store;
+    store.load(file_);
+    ASSERT_EQ(store.size(), expected.size());
+    EXPECT_TRUE(lines_of(store) == expected);
+    EXPECT_EQ(store.offsets()[store.size()], store.text().size());
 }
 
 TEST_F(MemoryStoreTest, WritesLikeATextList) {
