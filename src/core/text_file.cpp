@@ -80,8 +80,8 @@ std::size_t pread_all(int fd, char* into, std::size_t n, std::size_t offset, int
     return got;
 }
 
-// From this size a file is read in two halves at once: the first touch of the buffer's pages, not the copy, is most
-// of a large read, and two cores share it.
+// From this size a file is read in two halves at once, so that two cores share the first touch of the buffer's
+// fresh pages and the copy out of the page cache.
 constexpr std::size_t kReadInTwoFrom = std::size_t{16} << 20;
 
 // Reads [0, size) of the file into `into`, the second half on another thread; returns how many bytes from the start
