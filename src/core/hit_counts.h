@@ -20,10 +20,11 @@ public:
             wide_counts_ = LargeVector<std::uint32_t>();
             wide_ = wide;
         }
+        // The counts are all zero between turns, so only new ones need zeroing.
         if (wide_) {
-            resize_zeroed(wide_counts_, lines);
+            resize_with_room(wide_counts_, lines, 16384);
         } else {
-            resize_zeroed(narrow_, lines);
+            resize_with_room(narrow_, lines, 16384);
         }
     }
     /// Returns the count of line i.
@@ -47,15 +48,6 @@ public:
     }
 
 private:
-    // The counts are all zero between turns, so only new ones need zeroing. Room for the lines that turns learn
-    // keeps a turn from moving the counts, which would touch fresh pages each time.
-    template <class Vector> static void resize_zeroed(Vector& counts, std::size_t lines) {
-        if (lines > counts.capacity()) {
-            counts.reserve(lines + lines / 16 + 16384);
-        }
-        counts.resize(lines);
-    }
-
     bool wide_ = false;
     LargeVector<std::uint8_t> narrow_;
     LargeVector<std::uint32_t> wide_counts_;

@@ -48,4 +48,13 @@ using LargeString = std::basic_string<char, std::char_traits<char>, PageAllocato
 /// A vector whose large buffers come in huge pages.
 template <class T> using LargeVector = std::vector<T, PageAllocator<T>>;
 
+/// Sets a per-line array to n entries, new ones zero. When it must grow it keeps room for a sixteenth more and at
+/// least least_room besides, so that the lines turns learn do not move it and touch fresh pages each turn.
+template <class Vector> void resize_with_room(Vector& entries, std::size_t n, std::size_t least_room) {
+    if (n > entries.capacity()) {
+        entries.reserve(n + n / 16 + least_room);
+    }
+    entries.resize(n);
+}
+
 } // namespace vessa

@@ -80,11 +80,9 @@ struct Scorer::Words {
             }
         }
     }
-    // Returns the position of a non-empty word in text, or text.size().
+    // Returns the position in text of a non-empty word that may_hold lets through, or text.size(). The scan tests
+    // may_hold itself, before the call, because it rules out almost every word of a line.
     std::size_t find(std::string_view word) const {
-        if (!may_hold(word.data(), word.size())) {
-            return text.size();
-        }
         if (!many.empty()) {
             const auto found = many.find(word);
             return found != many.end() ? found->second : text.size();
@@ -330,12 +328,8 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
     }
     hits_.reset(loaded, all_words);
     if (indexed) {
-        // All zero between turns, like the counts; room for learned lines keeps a turn from moving the bits.
-        const std::size_t bit_words = (loaded + 63) / 64;
-        if (bit_words > touched_.capacity()) {
-            touched_.reserve(bit_words + bit_words / 16 + 256);
-        }
-        touched_.resize(bit_words);
+        // All zero between turns, like the counts; 256 words of room are 16,384 lines, as the counts keep.
+        resize_with_room(touched_, (loaded + 63) / 64, 256);
     }
     const auto for_each_touched = [&](auto&& visit) {
         for (std::size_t w = 0; w < touched_.size(); ++w) {
