@@ -179,13 +179,15 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm2::loadMemory() {
-    std::string bytes = vessa::read_file(vessa::path_in_cwd("memory.txt"));
+    // Read as the engine reads it, into huge pages: a large memory in small fresh pages took ten times as long.
+    vessa::FileStamp stamp;
+    vessa::LargeString bytes = vessa::read_file(vessa::path_in_cwd("memory.txt"), stamp);
     vessa::TextFormat format;
     // UTF-8 is shown straight from the bytes read; only UTF-16 needs a decoded copy.
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        std::string decoded = vessa::decode_text(bytes, format);
-        bytes = std::string();
-        ui->Memo1->setLines(std::move(decoded), 0);
+        const std::string decoded = vessa::decode_text(bytes, format);
+        bytes = vessa::LargeString(decoded.begin(), decoded.end());
+        ui->Memo1->setLines(std::move(bytes), 0);
     } else if (bytes.starts_with("\xEF\xBB\xBF")) {
         format = {vessa::Encoding::Utf8, true};
         ui->Memo1->setLines(std::move(bytes), 3);
@@ -196,7 +198,7 @@ void TForm2::loadMemory() {
 }
 
 void TForm2::saveMemory() {
-    const std::string& text = ui->Memo1->utf8Text();
+    const std::string_view text = ui->Memo1->utf8Text();
     writeLines(linesOf(text), memoryFormat_, vessa::path_in_cwd("memory.txt"));
 }
 
@@ -244,7 +246,7 @@ void TForm2::MenuItem1Click() {
     vessa::ui::guarded([this] {
         const std::filesystem::path path = vessa::path_in_cwd("memory.txt");
         // Kept by the text area until it shows the sorted lines, which is the last use of it.
-        const std::string& text = ui->Memo1->utf8Text();
+        const std::string_view text = ui->Memo1->utf8Text();
         // Each save waits for the disk; meanwhile the work of the next steps that touches neither the file nor the
         // screen goes on. A failed save ends Sort before anything is shown, as if the steps had run one by one.
         auto saving = std::async(std::launch::async, [&] { writeLines(linesOf(text), memoryFormat_, path); });
@@ -253,7 +255,7 @@ void TForm2::MenuItem1Click() {
         // it is read.
         std::vector<std::string_view> lines = splitLines(text);
         vessa::TextFormat format = memoryFormat_;
-        bool exact = text.find('\r') == std::string::npos && readsBack(lines, format);
+        bool exact = text.find('\r') == std::string_view::npos && readsBack(lines, format);
         std::vector<std::uint32_t> order;
         if (exact) {
             order = vessa::ui::sortedUniqueOrder(lines, QLocale());

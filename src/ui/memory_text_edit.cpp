@@ -36,8 +36,9 @@ constexpr std::size_t kBytesPerBlock = 4096;
 // Returns the text that utf8Text() gives for a document filled with these lines, when it can be told from the lines
 // alone: valid UTF-8 with nothing that the document reads as a block break (U+2029 and the frame marks U+FDD0 and
 // U+FDD1) or drops (a byte-order mark that begins a block; any is enough to give up). Otherwise returns nothing.
-std::optional<std::string> textOfLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
-    std::string text;
+std::optional<LargeString> textOfLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
+    // In huge pages: filling 64 MB of fresh small pages took longer than all the rest.
+    LargeString text;
     text.reserve(size);
     forEachLine([&text](std::string_view line) {
         text += line;
@@ -161,7 +162,7 @@ void MemoryTextEdit::setLines(std::string_view text) {
     showPrepared(prepare(text.size(), linesOfFile(text), false));
 }
 
-void MemoryTextEdit::setLines(std::string text, std::size_t start) {
+void MemoryTextEdit::setLines(LargeString text, std::size_t start) {
     setLines(std::string_view(text).substr(start));
     source_ = std::move(text);
     sourceStart_ = start;
@@ -188,7 +189,7 @@ MemoryTextEdit::Prepared MemoryTextEdit::prepare(std::size_t size, const ForEach
     // A line separator in a line must stay a character of its line: then each row gets a block of its own. Such a
     // memory is rare enough that finding out only while packing, and starting again, costs nothing that matters.
     // The text that utf8Text() will give is made on another core while this one fills the document.
-    std::future<std::optional<std::string>> text;
+    std::future<std::optional<LargeString>> text;
     if (withText) {
         text = std::async(std::launch::async, [size, &forEachLine] { return textOfLines(size, forEachLine); });
     }
@@ -204,7 +205,7 @@ MemoryTextEdit::Prepared MemoryTextEdit::prepare(std::size_t size, const ForEach
             break;
         }
     }
-    if (std::optional<std::string> known = withText ? text.get() : std::nullopt) {
+    if (std::optional<LargeString> known = withText ? text.get() : std::nullopt) {
         prepared.text = std::move(*known);
         prepared.textKnown = true;
     }
@@ -225,26 +226,26 @@ void MemoryTextEdit::showPrepared(Prepared text) {
     }
     text_ = std::move(text.text);
     textKnown_ = text.textKnown;
-    source_ = std::string();
+    source_ = LargeString();
     sourceKnown_ = false;
 }
 
 void MemoryTextEdit::forgetText() {
     if (textKnown_ || sourceKnown_) {
         textKnown_ = sourceKnown_ = false;
-        text_ = std::string(); // their memory too
-        source_ = std::string();
+        text_ = LargeString(); // their memory too
+        source_ = LargeString();
     }
 }
 
-const std::string& MemoryTextEdit::utf8Text() const {
+std::string_view MemoryTextEdit::utf8Text() const {
     if (textKnown_) {
         return text_;
     }
     if (sourceKnown_) {
         const std::string_view source = std::string_view(source_).substr(sourceStart_);
-        std::optional<std::string> known = textOfLines(source.size(), linesOfFile(source));
-        source_ = std::string();
+        std::optional<LargeString> known = textOfLines(source.size(), linesOfFile(source));
+        source_ = LargeString();
         sourceKnown_ = false;
         if (known) {
             text_ = std::move(*known);
@@ -287,7 +288,7 @@ void MemoryTextEdit::unpack() {
     const int anchor = cursor.anchor();
     const int position = cursor.position();
     const int top = verticalScrollBar()->value();
-    const std::string text = utf8Text(); // a copy: showing the new document replaces the kept text
+    const std::string text(utf8Text()); // a copy: showing the new document replaces the kept text
     Prepared prepared;
     prepared.document = newDocument(font());
     {

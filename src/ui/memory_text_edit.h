@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/page_allocator.h"
+
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -29,7 +31,7 @@ public:
         std::vector<int> rowsPerBlock;
         bool packed = false;
         // What utf8Text() returns for the document as filled, when that could be told from the rows.
-        std::string text;
+        LargeString text;
         bool textKnown = false;
     };
 
@@ -38,13 +40,13 @@ public:
     void setLines(std::string_view text);
     /// The same for the lines of text from byte start on, keeping text until the user changes the text area: a
     /// utf8Text() made from it costs a fraction of one made from the document.
-    void setLines(std::string text, std::size_t start);
+    void setLines(LargeString text, std::size_t start);
     /// Makes lines ready to be shown as setLines would show them, leaving the text area as it is.
     Prepared prepareRows(const std::vector<std::string_view>& lines) const;
     /// Replaces the whole text, undo history included, by a prepared one.
     void showPrepared(Prepared text);
     /// Returns the text in UTF-8 with every line break as LF; valid until the text changes or another is shown.
-    const std::string& utf8Text() const;
+    std::string_view utf8Text() const;
     /// Returns the text with every line break as LF and one character for each position of the text cursor.
     QString searchText() const;
     /// Reports whether the rows are packed into shared blocks (then every line separator is a line break).
@@ -70,10 +72,10 @@ private:
     // The text in UTF-8 as utf8Text() returns it, while textKnown_: kept from the filling of the document, or from
     // the last call, until the user changes the text. Saving a memory that was only looked at then costs no
     // conversion of the whole document.
-    mutable std::string text_;
+    mutable LargeString text_;
     mutable bool textKnown_ = false;
     // What setLines filled the document from, while it is all that the document holds, from byte sourceStart_ on.
-    mutable std::string source_;
+    mutable LargeString source_;
     std::size_t sourceStart_ = 0;
     mutable bool sourceKnown_ = false;
     QElapsedTimer sinceDoubleClick_;

@@ -81,7 +81,7 @@ private slots:
         QVERIFY(edit.packed());
         QVERIFY(edit.blockCount() < 100);
         QCOMPARE(edit.toPlainText().toStdString(), textOf(lines));
-        QCOMPARE(edit.utf8Text(), textOf(lines));
+        QCOMPARE(std::string(edit.utf8Text()), textOf(lines));
 
         // The scroll bar spans the rows, also after a change of width has made the text box lay the text out anew.
         QScrollBar* bar = edit.verticalScrollBar();
@@ -107,7 +107,7 @@ private slots:
         QStringList edited = lines;
         edited[300].prepend(QStringLiteral("new "));
         edited.insert(311, QStringLiteral("inserted ~ row"));
-        QCOMPARE(edit.utf8Text(), textOf(edited));
+        QCOMPARE(std::string(edit.utf8Text()), textOf(edited));
     }
 
     // A line separator must stay a character of its line, whether the file holds it or the user types it in.
@@ -146,7 +146,7 @@ private slots:
         QVERIFY(!edit.packed());
         // Giving each row its own block moves neither the text cursor nor the text.
         QVERIFY(edit.textCursor().atEnd() || how == u"file");
-        QCOMPARE(edit.utf8Text(), textOf(lines + QStringList{separated}));
+        QCOMPARE(std::string(edit.utf8Text()), textOf(lines + QStringList{separated}));
         QCOMPARE(edit.searchText().count(QChar::LineSeparator), 1);
     }
 
@@ -161,7 +161,7 @@ private slots:
         QTest::keyClicks(&edit, QStringLiteral("y"));
 
         QVERIFY(edit.packed());
-        QCOMPARE(edit.utf8Text(), std::string("a\nx\ny"));
+        QCOMPARE(std::string(edit.utf8Text()), std::string("a\nx\ny"));
     }
 
     void tripleClickSelectsAndCopiesOneRow() {
@@ -230,7 +230,8 @@ private slots:
         for (const bool kept : {false, true}) {
             MemoryTextEdit edit;
             if (kept) {
-                edit.setLines("\xEF\xBB\xBF" + file, 3);
+                const std::string marked = "\xEF\xBB\xBF" + file;
+                edit.setLines(vessa::LargeString(marked.begin(), marked.end()), 3);
             } else {
                 edit.setLines(file);
             }
@@ -240,8 +241,8 @@ private slots:
             if (edit.packed()) {
                 shown.replace(QChar::LineSeparator, u'\n');
             }
-            QCOMPARE(QString::fromStdString(edit.utf8Text()), shown);
-            QCOMPARE(edit.utf8Text(), shown.toStdString());
+            QCOMPARE(QString::fromStdString(std::string(edit.utf8Text())), shown);
+            QCOMPARE(std::string(edit.utf8Text()), shown.toStdString());
         }
     }
 };
