@@ -49,10 +49,11 @@ Collator openCollator(const QLocale& locale) {
     return collator;
 }
 
-// Converts line into text exactly as QString::fromUtf8 reads it, which is what the collator compares in the editor:
-// ICU's own conversion replaces some malformed sequences by a different number of U+FFFD. Returns the length.
-std::int32_t toUtf16(std::string_view line, std::u16string& text) {
-    if (isAscii(line)) {
+// Converts line (plain ASCII when ascii) into text exactly as QString::fromUtf8 reads it, which is what the collator
+// compares in the editor: ICU's own conversion replaces some malformed sequences by a different number of U+FFFD.
+// Returns the length.
+std::int32_t toUtf16(std::string_view line, bool ascii, std::u16string& text) {
+    if (ascii) {
         text.assign(line.begin(), line.end());
     } else {
         const QString converted = fromUtf8(line);
@@ -67,12 +68,12 @@ std::int32_t toUtf16(std::string_view line, std::u16string& text) {
 // comparison compares.
 constexpr std::size_t kHeadSize = 16;
 
-// Returns the case-folded text of line in key, as UTF-8 whose bytes compare in the order of its UTF-16 code units:
-// UTF-8 alone would put U+E000..U+FFFF before the characters past U+FFFF, whose surrogates come first in UTF-16.
-// The lead bytes of U+E000..U+FFFF (0xEE, 0xEF) become 0xF5 and 0xF6, which no UTF-8 holds and which sort after
-// every lead byte of four-byte characters.
-std::string_view foldedKey(std::string_view line, std::string& key) {
-    if (isAscii(line)) {
+// Returns the case-folded text of line (plain ASCII when ascii) in key, as UTF-8 whose bytes compare in the order of
+// its UTF-16 code units: UTF-8 alone would put U+E000..U+FFFF before the characters past U+FFFF, whose surrogates
+// come first in UTF-16. The lead bytes of U+E000..U+FFFF (0xEE, 0xEF) become 0xF5 and 0xF6, which no UTF-8 holds and
+// which sort after every lead byte of four-byte characters.
+std::string_view foldedKey(std::string_view line, bool ascii, std::string& key) {
+    if (ascii) {
         key.assign(line);
         std::transform(key.begin(), key.end(), key.begin(), foldAscii);
     } else {
@@ -116,14 +117,15 @@ void writeEntries(const std::vector<std::string_view>& lines, std::size_t begin,
     std::u16string text;
     std::uint8_t bytes[kHeadSize];
     for (std::size_t i = begin; i < end; ++i) {
+        const bool ascii = isAscii(lines[i]);
         std::size_t size = 0;
         if (collator == nullptr) {
-            const std::string_view key = foldedKey(lines[i], folded);
+            const std::string_view key = foldedKey(lines[i], ascii, folded);
             size = key.size();
             std::copy_n(key.begin(), std::min(size, kHeadSize), bytes);
         } else {
             // Only as much of the key as the head holds: the rest of the text is not even looked at.
-            const std::int32_t length = toUtf16(lines[i], text);
+            const std::int32_t length = toUtf16(lines[i], ascii, text);
             UCharIterator characters;
             uiter_setString(&characters, text.data(), length);
             std::uint32_t state[2] = {0, 0};
@@ -153,17 +155,65 @@ void writeEntries(const std::vector<std::string_view>& lines, std::size_t begin,
         }
         entry.size = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
         entry.index = static_cast<std::uint32_t>(i) & 0x7FFF'FFFFu;
-        entry.ascii = isAscii(lines[i]) ? 1 : 0;
+        entry.ascii = ascii ? 1 : 0;
     }
 }
+
+// Orders entries as their lines' keys compare, and lines that compare equal by their place in the file. Each thread
+// that sorts has one, with a collator and scratch space of its own; copies share them.
+class EntryOrder {
+public:
+    EntryOrder(const std::vector<std::string_view>& lines, UCollator* collator) : lines_(&lines), collator_(collator) {}
+
+    // Returns <0, 0 or >0 as the keys of the lines of a and b compare byte by byte. Sort keys compare as their
+    // collator compares the texts, so no whole key needs to be kept for each line.
+    int compare(const Entry& a, const Entry& b) const {
+        if (a.head[0] != b.head[0]) {
+            return a.head[0] < b.head[0] ? -1 : 1;
+        }
+        if (a.head[1] != b.head[1]) {
+            return a.head[1] < b.head[1] ? -1 : 1;
+        }
+        if (a.size == 0 || b.size == 0 || (a.size <= kHeadSize && b.size <= kHeadSize)) {
+            return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
+        }
+        const std::string_view lineA = (*lines_)[a.index];
+        const std::string_view lineB = (*lines_)[b.index];
+        Scratch& s = *scratch_;
+        if (collator_ == nullptr) {
+            if (a.ascii && b.ascii) {
+                return compareFoldedAscii(lineA, lineB);
+            }
+            return foldedKey(lineA, a.ascii, s.foldedA).compare(foldedKey(lineB, b.ascii, s.foldedB));
+        }
+        const std::int32_t lengthA = toUtf16(lineA, a.ascii, s.textA);
+        const std::int32_t lengthB = toUtf16(lineB, b.ascii, s.textB);
+        const UCollationResult order = ucol_strcoll(collator_, s.textA.data(), lengthA, s.textB.data(), lengthB);
+        return order == UCOL_EQUAL ? 0 : order == UCOL_LESS ? -1 : 1;
+    }
+
+    bool operator()(const Entry& a, const Entry& b) const {
+        const int order = compare(a, b);
+        return order != 0 ? order < 0 : a.index < b.index;
+    }
+
+private:
+    struct Scratch {
+        std::string foldedA, foldedB;
+        std::u16string textA, textB;
+    };
+    const std::vector<std::string_view>* lines_;
+    UCollator* collator_;
+    std::shared_ptr<Scratch> scratch_ = std::make_shared<Scratch>();
+};
 
 } // namespace
 
 std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>& lines, const QLocale& locale,
                                              std::size_t linesPerPart) {
     const bool c = locale.language() == QLocale::C;
-    // Making the keys takes most of the time; each part of the lines has them made on a core of its own, each with
-    // a collator of its own.
+    // Making the keys and sorting take most of the time; each part of the lines has both done on a core of its own,
+    // with a collator of its own.
     const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     const std::size_t parts = std::clamp<std::size_t>(lines.size() / std::max<std::size_t>(linesPerPart, 1), 1, cores);
     const std::size_t partSize = (lines.size() + parts - 1) / parts;
@@ -175,14 +225,20 @@ std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>
     if (std::any_of(collators.begin(), collators.end(), [](const Collator& collator) { return !collator; })) {
         collators = std::vector<Collator>(parts);
     }
+    // Each part is sorted where its keys were made, and the sorted parts are merged: the order of two entries does
+    // not depend on which collator compares them, and lines that compare equal keep their order in the file.
     std::vector<Entry> entries(lines.size());
+    std::vector<std::size_t> partEnds(parts);
     {
         std::vector<std::jthread> helpers;
         for (std::size_t part = 0; part < parts; ++part) {
             const std::size_t begin = std::min(lines.size(), part * partSize);
             const std::size_t end = std::min(lines.size(), begin + partSize);
+            partEnds[part] = end;
             const auto work = [&, part, begin, end] {
                 writeEntries(lines, begin, end, collators[part].get(), entries);
+                std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                          entries.begin() + static_cast<std::ptrdiff_t>(end), EntryOrder(lines, collators[part].get()));
             };
             if (part + 1 < parts) {
                 helpers.emplace_back(work);
@@ -191,43 +247,15 @@ std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>
             }
         }
     } // the helpers are joined here
-
-    // Returns <0, 0 or >0 as the keys of the lines of a and b compare byte by byte. Sort keys compare as their
-    // collator compares the texts, so no whole key needs to be kept for each line.
-    UCollator* const collator = collators.front().get();
-    std::string foldedA;
-    std::string foldedB;
-    std::u16string textA;
-    std::u16string textB;
-    const auto compare = [&](const Entry& a, const Entry& b) {
-        if (a.head[0] != b.head[0]) {
-            return a.head[0] < b.head[0] ? -1 : 1;
-        }
-        if (a.head[1] != b.head[1]) {
-            return a.head[1] < b.head[1] ? -1 : 1;
-        }
-        if (a.size == 0 || b.size == 0 || (a.size <= kHeadSize && b.size <= kHeadSize)) {
-            return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
-        }
-        if (collator == nullptr) {
-            if (a.ascii && b.ascii) {
-                return compareFoldedAscii(lines[a.index], lines[b.index]);
-            }
-            return foldedKey(lines[a.index], foldedA).compare(foldedKey(lines[b.index], foldedB));
-        }
-        const std::int32_t lengthA = toUtf16(lines[a.index], textA);
-        const std::int32_t lengthB = toUtf16(lines[b.index], textB);
-        const UCollationResult order = ucol_strcoll(collator, textA.data(), lengthA, textB.data(), lengthB);
-        return order == UCOL_EQUAL ? 0 : order == UCOL_LESS ? -1 : 1;
-    };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        const int order = compare(a, b);
-        return order != 0 ? order < 0 : a.index < b.index;
-    });
+    const EntryOrder order(lines, collators.front().get());
+    for (std::size_t part = 1; part < parts; ++part) {
+        std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(partEnds[part - 1]),
+                           entries.begin() + static_cast<std::ptrdiff_t>(partEnds[part]), order);
+    }
     std::vector<std::uint32_t> kept;
     kept.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i == 0 || compare(entries[i], entries[i - 1]) != 0) {
+        if (i == 0 || order.compare(entries[i], entries[i - 1]) != 0) {
             kept.push_back(entries[i].index);
         }
     }
