@@ -94,14 +94,13 @@ std::function<bool(std::string_view&)> linesOf(std::string_view text) {
     };
 }
 
-// Cuts a text whose line breaks are LF into its lines; a break at the very end adds no empty line.
+// Cuts a text whose line breaks are LF into the lines that linesOf calls back with.
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+    const auto next = linesOf(text);
+    for (std::string_view line; next(line);) {
+        lines.push_back(line);
     }
     return lines;
 }
