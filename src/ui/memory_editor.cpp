@@ -76,33 +76,12 @@ void writeLines(const std::function<bool(std::string_view&)>& next_line, vessa::
         if (piece.empty() && !mark) {
             return {};
         }
+        if (format.encoding == vessa::Encoding::Utf8 && !mark) {
+            return piece; // already as it is written
+        }
         encoded = vessa::encode_text(piece, vessa::TextFormat{format.encoding, mark});
         return encoded;
     });
-}
-
-// Calls back with the lines of a text whose line breaks are LF; a break at the very end adds no empty line.
-std::function<bool(std::string_view&)> linesOf(std::string_view text) {
-    return [text, start = std::size_t{0}](std::string_view& line) mutable {
-        if (start >= text.size()) {
-            return false;
-        }
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        line = text.substr(start, end - start);
-        start = end + 1;
-        return true;
-    };
-}
-
-// Cuts a text whose line breaks are LF into the lines that linesOf calls back with.
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    const auto next = linesOf(text);
-    for (std::string_view line; next(line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::function<bool(std::string_view&)> linesOf(const std::vector<std::string_view>& lines) {
@@ -197,8 +176,7 @@ void TForm2::loadMemory() {
 }
 
 void TForm2::saveMemory() {
-    const std::string_view text = ui->Memo1->utf8Text();
-    writeLines(linesOf(text), memoryFormat_, vessa::path_in_cwd("memory.txt"));
+    writeLines(ui->Memo1->lines(), memoryFormat_, vessa::path_in_cwd("memory.txt"));
 }
 
 void TForm2::FormActivate() {
@@ -244,17 +222,23 @@ void TForm2::Memo2Click() {
 void TForm2::MenuItem1Click() {
     vessa::ui::guarded([this] {
         const std::filesystem::path path = vessa::path_in_cwd("memory.txt");
-        // Kept by the text area until it shows the sorted lines, which is the last use of it.
-        const std::string_view text = ui->Memo1->utf8Text();
+        // The lines stay with the text area until it shows the sorted ones, which is the last use of them.
+        const auto linesToSave = ui->Memo1->lines();
+        const auto nextLine = ui->Memo1->lines();
         // Each save waits for the disk; meanwhile the work of the next steps that touches neither the file nor the
         // screen goes on. A failed save ends Sort before anything is shown, as if the steps had run one by one.
-        auto saving = std::async(std::launch::async, [&] { writeLines(linesOf(text), memoryFormat_, path); });
+        auto saving = std::async(std::launch::async, [&] { writeLines(linesToSave, memoryFormat_, path); });
         // Loading the file just written into TEMPDATA gives back the lines of the text when readsBack says so (a CR
         // would be read as a line break); then only whether the file can be opened is left to find out. Otherwise
         // it is read.
-        std::vector<std::string_view> lines = splitLines(text);
+        std::vector<std::string_view> lines;
+        bool exact = true;
+        for (std::string_view line; nextLine(line);) {
+            lines.push_back(line);
+            exact = exact && line.find('\r') == std::string_view::npos;
+        }
         vessa::TextFormat format = memoryFormat_;
-        bool exact = text.find('\r') == std::string_view::npos && readsBack(lines, format);
+        exact = exact && readsBack(lines, format);
         std::vector<std::uint32_t> order;
         if (exact) {
             order = vessa::ui::sortedUniqueOrder(lines, QLocale());

@@ -33,9 +33,17 @@ constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
 constexpr int kRowsPerBlock = 64;
 constexpr std::size_t kBytesPerBlock = 4096;
 
+// Reports whether a document filled with the lines of text holds them character for character: valid UTF-8 with
+// nothing that the document reads as a block break (U+2029 and the frame marks U+FDD0 and U+FDD1) or drops (a
+// byte-order mark that begins a block; any is enough to give up). Line breaks play no part in it.
+bool shownAsIs(std::string_view text) {
+    const auto holds = [text](std::string_view character) { return text.find(character) != std::string::npos; };
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8() && !holds("\xE2\x80\xA9") &&
+           !holds("\xEF\xB7\x90") && !holds("\xEF\xB7\x91") && !holds("\xEF\xBB\xBF");
+}
+
 // Returns the text that utf8Text() gives for a document filled with these lines, when it can be told from the lines
-// alone: valid UTF-8 with nothing that the document reads as a block break (U+2029 and the frame marks U+FDD0 and
-// U+FDD1) or drops (a byte-order mark that begins a block; any is enough to give up). Otherwise returns nothing.
+// alone; otherwise returns nothing.
 std::optional<LargeString> textOfLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
     // In huge pages: filling 64 MB of fresh small pages took longer than all the rest.
     LargeString text;
@@ -44,9 +52,7 @@ std::optional<LargeString> textOfLines(std::size_t size, const MemoryTextEdit::F
         text += line;
         text += '\n';
     });
-    const auto holds = [&text](std::string_view character) { return text.find(character) != std::string::npos; };
-    if (!QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8() || holds("\xE2\x80\xA9") ||
-        holds("\xEF\xB7\x90") || holds("\xEF\xB7\x91") || holds("\xEF\xBB\xBF")) {
+    if (!shownAsIs(text)) {
         return std::nullopt;
     }
     return text;
@@ -167,6 +173,7 @@ void MemoryTextEdit::setLines(LargeString text, std::size_t start) {
     source_ = std::move(text);
     sourceStart_ = start;
     sourceKnown_ = true;
+    sourceShownAsIs_.reset();
 }
 
 MemoryTextEdit::Prepared MemoryTextEdit::prepareRows(const std::vector<std::string_view>& lines) const {
@@ -268,6 +275,27 @@ std::string_view MemoryTextEdit::utf8Text() const {
     }
     textKnown_ = true;
     return text_;
+}
+
+std::function<bool(std::string_view&)> MemoryTextEdit::lines() const {
+    if (sourceKnown_) {
+        const std::string_view source = std::string_view(source_).substr(sourceStart_);
+        if (!sourceShownAsIs_) {
+            sourceShownAsIs_ = shownAsIs(source);
+        }
+        if (*sourceShownAsIs_) {
+            return [cut = LineCutter(source)](std::string_view& line) mutable { return cut.next(line); };
+        }
+    }
+    return [text = utf8Text(), start = std::size_t{0}](std::string_view& line) mutable {
+        if (start >= text.size()) {
+            return false;
+        }
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        line = text.substr(start, end - start);
+        start = end + 1;
+        return true;
+    };
 }
 
 QString MemoryTextEdit::searchText() const {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ public:
     void showPrepared(Prepared text);
     /// Returns the text in UTF-8 with every line break as LF; valid until the text changes or another is shown.
     std::string_view utf8Text() const;
+    /// Returns a function that sets its argument to each line of utf8Text() in turn, without its LF, and returns true,
+    /// then returns false (a break at the very end adds no line). While the text area holds just the file it was
+    /// filled from, the lines are read from that file, which spares making the text. Valid as utf8Text() is; the
+    /// function may be called on another thread.
+    std::function<bool(std::string_view&)> lines() const;
     /// Returns the text with every line break as LF and one character for each position of the text cursor.
     QString searchText() const;
     /// Reports whether the rows are packed into shared blocks (then every line separator is a line break).
@@ -78,6 +84,8 @@ private:
     mutable LargeString source_;
     std::size_t sourceStart_ = 0;
     mutable bool sourceKnown_ = false;
+    // Whether the source's lines are the document's rows character for character, once found out.
+    mutable std::optional<bool> sourceShownAsIs_;
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickAt_;
 };

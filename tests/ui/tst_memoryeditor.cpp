@@ -385,6 +385,14 @@ private slots:
         QTest::newRow("many blocks of many lines, one line longer than a block") << many << many;
         const QByteArray manySeparated = many + special;
         QTest::newRow("many lines and a line separator") << manySeparated << manySeparated;
+        // Saves write a mebibyte at a time.
+        QStringList piecesOfLines = manyLines(100'000);
+        const QByteArray pieces = crlfFile(piecesOfLines);
+        QTest::newRow("pieces of a mebibyte") << pieces << pieces;
+        const QByteArray piecesMarked = QByteArray("\xFE\xFF") + utf16(QString::fromUtf8(pieces), true);
+        QTest::newRow("pieces of a mebibyte in UTF-16 with mark") << piecesMarked << piecesMarked;
+        piecesOfLines.replace(1, QString(std::size_t{1} << 20, u'y'));
+        QTest::newRow("a line longer than a piece") << crlfFile(piecesOfLines) << crlfFile(piecesOfLines);
     }
 
     void fileSurvivesTheEditor() {

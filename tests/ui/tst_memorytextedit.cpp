@@ -203,9 +203,9 @@ private slots:
         QCOMPARE(edit.document()->characterCount() - 1, text.size());
     }
 
-    // The text is given back from what was put in, without reading the document, only where the document holds
-    // exactly that; it must always be what the document holds. The rows stand after enough others to start a block
-    // of their own, where the conversion drops a leading byte-order mark.
+    // The text and its lines are given back from what was put in, without reading the document, only where the
+    // document holds exactly that; they must always be what the document holds. The rows stand after enough others to
+    // start a block of their own, where the conversion drops a leading byte-order mark.
     void textGivenBackIsTheDocuments_data() {
         QTest::addColumn<QByteArray>("row");
         QTest::newRow("plain") << QByteArray("hello ~ there");
@@ -217,6 +217,8 @@ private slots:
         QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBFhi");
         QTest::newRow("line separator") << QByteArray("x\xE2\x80\xA8y");
         QTest::newRow("NUL and controls") << QByteArray("a\0b\tc\x0B", 7);
+        QTest::newRow("LF and lone CR breaks") << QByteArray("a\nb\rc\r\r\nd");
+        QTest::newRow("empty lines") << QByteArray("\r\n\n\r\r\n");
     }
 
     void textGivenBackIsTheDocuments() {
@@ -225,24 +227,34 @@ private slots:
         for (int i = 0; i < 64; ++i) {
             file += "line " + std::to_string(i) + "\r\n";
         }
-        file += row.toStdString() + "\r\n" + row.toStdString() + "\r\nlast\r\n";
+        file += row.toStdString() + "\r\n" + row.toStdString() + "\r\n";
         // Filled from a view of the lines, and from a file that the text area keeps, after a mark it skips.
         for (const bool kept : {false, true}) {
-            MemoryTextEdit edit;
-            if (kept) {
-                const std::string marked = "\xEF\xBB\xBF" + file;
-                edit.setLines(vessa::LargeString(marked.begin(), marked.end()), 3);
-            } else {
-                edit.setLines(file);
-            }
+            for (const char* end : {"last\r\n", "last", "last\r"}) {
+                MemoryTextEdit edit;
+                if (kept) {
+                    const std::string marked = "\xEF\xBB\xBF" + file + end;
+                    edit.setLines(vessa::LargeString(marked.begin(), marked.end()), 3);
+                } else {
+                    edit.setLines(file + end);
+                }
 
-            QString shown = edit.document()->toRawText();
-            shown.replace(QChar::ParagraphSeparator, u'\n');
-            if (edit.packed()) {
-                shown.replace(QChar::LineSeparator, u'\n');
+                QString shown = edit.document()->toRawText();
+                shown.replace(QChar::ParagraphSeparator, u'\n');
+                if (edit.packed()) {
+                    shown.replace(QChar::LineSeparator, u'\n');
+                }
+                // The lines first: making the text lets go of the file kept.
+                std::string joined;
+                const auto nextLine = edit.lines();
+                for (std::string_view line; nextLine(line);) {
+                    joined.append(line).append("\n");
+                }
+                QCOMPARE(QString::fromStdString(joined), shown);
+                QCOMPARE(joined, shown.toStdString());
+                QCOMPARE(QString::fromStdString(std::string(edit.utf8Text())), shown);
+                QCOMPARE(std::string(edit.utf8Text()), shown.toStdString());
             }
-            QCOMPARE(QString::fromStdString(std::string(edit.utf8Text())), shown);
-            QCOMPARE(std::string(edit.utf8Text()), shown.toStdString());
         }
     }
 };
