@@ -115,9 +115,9 @@ void register_size(std::size_t lines, const std::string& label) {
                                      write_memory(lines);
                                      TForm2 form;
                                      form.show();
-                                     form.FormActivate();
                                      measure(
-                                         state, "editor_save/" + label, [] {},
+                                         state, "editor_save/" + label,
+                                         [&] { form.FormActivate(); }, // as the user saves: right after opening
                                          [&] { item(form, "MenuItem2")->trigger(); });
                                  })
         ->Unit(benchmark::kMillisecond)
