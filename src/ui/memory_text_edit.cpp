@@ -251,7 +251,9 @@ std::string_view MemoryTextEdit::utf8Text() const {
     }
     if (sourceKnown_) {
         const std::string_view source = std::string_view(source_).substr(sourceStart_);
-        std::optional<LargeString> known = textOfLines(source.size(), linesOfFile(source));
+        // A source already found not to be shown as it is (a file that is not UTF-8, say) is not made into a text.
+        std::optional<LargeString> known =
+            sourceShownAsIs_ == false ? std::nullopt : textOfLines(source.size(), linesOfFile(source));
         source_ = LargeString();
         sourceKnown_ = false;
         if (known) {
