@@ -60,7 +60,8 @@ QString withLineFeeds(QString text) {
 QStringList manyLines(int count) {
     QStringList lines;
     for (int i = 0; i < count; ++i) {
-        lines << (i == count / 2 ? QString(5000, u'x') : QStringLiteral("line %1 ~ reply %2").arg(i).arg(i * i));
+        lines << (i == count / 2 ? QString(5000, u'x')
+                                 : QStringLiteral("line %1 ~ reply %2").arg(i).arg(qint64{i} * i));
     }
     return lines;
 }
