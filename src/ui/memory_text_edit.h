@@ -39,8 +39,8 @@ public:
     /// Replaces the whole text, undo history included, by the lines of text (UTF-8, cut at CR LF, LF and CR), each
     /// followed by a line break, so that the caret can stand on an empty row after the last line.
     void setLines(std::string_view text);
-    /// The same for the lines of text from byte start on, keeping text until the user changes the text area: a
-    /// utf8Text() made from it costs a fraction of one made from the document.
+    /// The same for the lines of text from byte start on, keeping text until the user changes the text area: the
+    /// lines() and utf8Text() made from it cost a fraction of those made from the document.
     void setLines(LargeString text, std::size_t start);
     /// Makes lines ready to be shown as setLines would show them, leaving the text area as it is.
     Prepared prepareRows(const std::vector<std::string_view>& lines) const;
