@@ -42,9 +42,8 @@ bool shownAsIs(std::string_view text) {
            !holds("\xEF\xB7\x90") && !holds("\xEF\xB7\x91") && !holds("\xEF\xBB\xBF");
 }
 
-// Returns the text that utf8Text() gives for a document filled with these lines, when it can be told from the lines
-// alone; otherwise returns nothing.
-std::optional<LargeString> textOfLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
+// Returns the lines joined, each followed by LF; size is about as many bytes as that takes.
+LargeString joinedLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
     // In huge pages: filling 64 MB of fresh small pages took longer than all the rest.
     LargeString text;
     text.reserve(size);
@@ -52,6 +51,13 @@ std::optional<LargeString> textOfLines(std::size_t size, const MemoryTextEdit::F
         text += line;
         text += '\n';
     });
+    return text;
+}
+
+// Returns the text that utf8Text() gives for a document filled with these lines, when it can be told from the lines
+// alone; otherwise returns nothing.
+std::optional<LargeString> textOfLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
+    LargeString text = joinedLines(size, forEachLine);
     if (!shownAsIs(text)) {
         return std::nullopt;
     }
@@ -250,14 +256,13 @@ std::string_view MemoryTextEdit::utf8Text() const {
         return text_;
     }
     if (sourceKnown_) {
-        const std::string_view source = std::string_view(source_).substr(sourceStart_);
-        // A source already found not to be shown as it is (a file that is not UTF-8, say) is not made into a text.
-        std::optional<LargeString> known =
-            sourceShownAsIs_ == false ? std::nullopt : textOfLines(source.size(), linesOfFile(source));
+        const bool shown = sourceShownAsIs();
+        if (shown) {
+            text_ = joinedLines(source().size(), linesOfFile(source()));
+        }
         source_ = LargeString();
         sourceKnown_ = false;
-        if (known) {
-            text_ = std::move(*known);
+        if (shown) {
             textKnown_ = true;
             return text_;
         }
@@ -279,15 +284,20 @@ std::string_view MemoryTextEdit::utf8Text() const {
     return text_;
 }
 
+std::string_view MemoryTextEdit::source() const {
+    return std::string_view(source_).substr(sourceStart_);
+}
+
+bool MemoryTextEdit::sourceShownAsIs() const {
+    if (!sourceShownAsIs_) {
+        sourceShownAsIs_ = shownAsIs(source());
+    }
+    return *sourceShownAsIs_;
+}
+
 std::function<bool(std::string_view&)> MemoryTextEdit::lines() const {
-    if (sourceKnown_) {
-        const std::string_view source = std::string_view(source_).substr(sourceStart_);
-        if (!sourceShownAsIs_) {
-            sourceShownAsIs_ = shownAsIs(source);
-        }
-        if (*sourceShownAsIs_) {
-            return [cut = LineCutter(source)](std::string_view& line) mutable { return cut.next(line); };
-        }
+    if (sourceKnown_ && sourceShownAsIs()) {
+        return [cut = LineCutter(source())](std::string_view& line) mutable { return cut.next(line); };
     }
     return [text = utf8Text(), start = std::size_t{0}](std::string_view& line) mutable {
         if (start >= text.size()) {

@@ -72,6 +72,10 @@ private:
     Prepared prepare(std::size_t size, const ForEachLine& forEachLine, bool withText) const;
     void unpack();
     void forgetText();
+    // The kept file from its first line on, while sourceKnown_.
+    std::string_view source() const;
+    // Reports whether the kept file's lines are the document's rows character for character; found out once.
+    bool sourceShownAsIs() const;
 
     // While set, no character typed or pasted by the user has been a line separator, so all of them are ours.
     bool packed_ = false;
