@@ -29,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +83,24 @@ void writeLines(const std::function<bool(std::string_view&)>& next_line, vessa::
         encoded = vessa::encode_text(piece, vessa::TextFormat{format.encoding, mark});
         return encoded;
     });
+}
+
+// Returns what writes the text area's lines as writeLines does, taking all it needs from the text area now, so that
+// it may run on another thread. A UTF-8 file that the text area holds unchanged and that already has CR LF after each
+// line is written as it was read, which spares cutting and joining a large memory.
+std::function<void()> textWriter(const vessa::ui::MemoryTextEdit& memo, vessa::TextFormat format,
+                                 const std::filesystem::path& path) {
+    const std::optional<std::string_view> text =
+        format.encoding == vessa::Encoding::Utf8 ? memo.fileText() : std::nullopt;
+    if (!text) {
+        return [lines = memo.lines(), format, path] { writeLines(lines, format, path); };
+    }
+    return [text = *text, mark = format.bom, path]() mutable {
+        std::string_view first = mark ? "\xEF\xBB\xBF" : "";
+        vessa::write_file_atomic(path, [&]() -> std::string_view {
+            return !first.empty() ? std::exchange(first, {}) : std::exchange(text, {});
+        });
+    };
 }
 
 std::function<bool(std::string_view&)> linesOf(const std::vector<std::string_view>& lines) {
@@ -176,7 +195,7 @@ void TForm2::loadMemory() {
 }
 
 void TForm2::saveMemory() {
-    writeLines(ui->Memo1->lines(), memoryFormat_, vessa::path_in_cwd("memory.txt"));
+    textWriter(*ui->Memo1, memoryFormat_, vessa::path_in_cwd("memory.txt"))();
 }
 
 void TForm2::FormActivate() {
@@ -223,11 +242,10 @@ void TForm2::MenuItem1Click() {
     vessa::ui::guarded([this] {
         const std::filesystem::path path = vessa::path_in_cwd("memory.txt");
         // The lines stay with the text area until it shows the sorted ones, which is the last use of them.
-        const auto linesToSave = ui->Memo1->lines();
         const auto nextLine = ui->Memo1->lines();
         // Each save waits for the disk; meanwhile the work of the next steps that touches neither the file nor the
         // screen goes on. A failed save ends Sort before anything is shown, as if the steps had run one by one.
-        auto saving = std::async(std::launch::async, [&] { writeLines(linesToSave, memoryFormat_, path); });
+        auto saving = std::async(std::launch::async, textWriter(*ui->Memo1, memoryFormat_, path));
         // Loading the file just written into TEMPDATA gives back the lines of the text when readsBack says so (a CR
         // would be read as a line break); then only whether the file can be opened is left to find out. Otherwise
         // it is read.

@@ -42,6 +42,24 @@ bool shownAsIs(std::string_view text) {
            !holds("\xEF\xB7\x90") && !holds("\xEF\xB7\x91") && !holds("\xEF\xBB\xBF");
 }
 
+// Reports whether every line of text, the last included, ends in CR LF, with no CR or LF alone.
+bool crlfAfterEachLine(std::string_view text) {
+    if (text.empty()) {
+        return true;
+    }
+    if (!text.ends_with("\r\n")) {
+        return false;
+    }
+    std::size_t breaks = 0;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        if (at == 0 || text[at - 1] != '\r') {
+            return false;
+        }
+        ++breaks;
+    }
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) == breaks;
+}
+
 // Returns the lines joined, each followed by LF; size is about as many bytes as that takes.
 LargeString joinedLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
     // In huge pages: filling 64 MB of fresh small pages took longer than all the rest.
@@ -176,10 +194,13 @@ void MemoryTextEdit::setLines(std::string_view text) {
 
 void MemoryTextEdit::setLines(LargeString text, std::size_t start) {
     setLines(std::string_view(text).substr(start));
+    dropSource();
     source_ = std::move(text);
     sourceStart_ = start;
     sourceKnown_ = true;
-    sourceShownAsIs_.reset();
+    sourceLook_ = std::async(std::launch::async, [file = source()] {
+        return SourceShape{shownAsIs(file), crlfAfterEachLine(file)};
+    });
 }
 
 MemoryTextEdit::Prepared MemoryTextEdit::prepareRows(const std::vector<std::string_view>& lines) const {
@@ -239,15 +260,14 @@ void MemoryTextEdit::showPrepared(Prepared text) {
     }
     text_ = std::move(text.text);
     textKnown_ = text.textKnown;
-    source_ = LargeString();
-    sourceKnown_ = false;
+    dropSource();
 }
 
 void MemoryTextEdit::forgetText() {
     if (textKnown_ || sourceKnown_) {
-        textKnown_ = sourceKnown_ = false;
-        text_ = LargeString(); // their memory too
-        source_ = LargeString();
+        textKnown_ = false;
+        text_ = LargeString(); // its memory too
+        dropSource();
     }
 }
 
@@ -256,12 +276,11 @@ std::string_view MemoryTextEdit::utf8Text() const {
         return text_;
     }
     if (sourceKnown_) {
-        const bool shown = sourceShownAsIs();
+        const bool shown = sourceShape().shownAsIs;
         if (shown) {
             text_ = joinedLines(source().size(), linesOfFile(source()));
         }
-        source_ = LargeString();
-        sourceKnown_ = false;
+        dropSource();
         if (shown) {
             textKnown_ = true;
             return text_;
@@ -288,15 +307,32 @@ std::string_view MemoryTextEdit::source() const {
     return std::string_view(source_).substr(sourceStart_);
 }
 
-bool MemoryTextEdit::sourceShownAsIs() const {
-    if (!sourceShownAsIs_) {
-        sourceShownAsIs_ = shownAsIs(source());
+const MemoryTextEdit::SourceShape& MemoryTextEdit::sourceShape() const {
+    if (!sourceShape_) {
+        sourceShape_ = sourceLook_.get();
     }
-    return *sourceShownAsIs_;
+    return *sourceShape_;
+}
+
+void MemoryTextEdit::dropSource() const {
+    if (sourceLook_.valid()) {
+        sourceLook_.wait();
+        sourceLook_ = {};
+    }
+    sourceShape_.reset();
+    source_ = LargeString(); // its memory too
+    sourceKnown_ = false;
+}
+
+std::optional<std::string_view> MemoryTextEdit::fileText() const {
+    if (sourceKnown_ && sourceShape().shownAsIs && sourceShape().crlfAfterEachLine) {
+        return source();
+    }
+    return std::nullopt;
 }
 
 std::function<bool(std::string_view&)> MemoryTextEdit::lines() const {
-    if (sourceKnown_ && sourceShownAsIs()) {
+    if (sourceKnown_ && sourceShape().shownAsIs) {
         return [cut = LineCutter(source())](std::string_view& line) mutable { return cut.next(line); };
     }
     return [text = utf8Text(), start = std::size_t{0}](std::string_view& line) mutable {

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ public:
     /// filled from, the lines are read from that file, which spares making the text. Valid as utf8Text() is; the
     /// function may be called on another thread.
     std::function<bool(std::string_view&)> lines() const;
+    /// Returns the text as a memory file holds it in UTF-8, CR LF after each line, when the text area holds just the
+    /// file it was filled from and that file already is exactly that; otherwise returns nothing. Valid as lines() is.
+    std::optional<std::string_view> fileText() const;
     /// Returns the text with every line break as LF and one character for each position of the text cursor.
     QString searchText() const;
     /// Reports whether the rows are packed into shared blocks (then every line separator is a line break).
@@ -74,8 +78,16 @@ private:
     void forgetText();
     // The kept file from its first line on, while sourceKnown_.
     std::string_view source() const;
-    // Reports whether the kept file's lines are the document's rows character for character; found out once.
-    bool sourceShownAsIs() const;
+    // What a look through the kept file found out, waiting for it if it has not finished.
+    struct SourceShape {
+        // The file's lines are the document's rows character for character.
+        bool shownAsIs = false;
+        // Every line of the file, the last included, ends in CR LF, and no CR or LF stands alone.
+        bool crlfAfterEachLine = false;
+    };
+    const SourceShape& sourceShape() const;
+    // Lets go of the kept file, once the look through it is over.
+    void dropSource() const;
 
     // While set, no character typed or pasted by the user has been a line separator, so all of them are ours.
     bool packed_ = false;
@@ -88,8 +100,10 @@ private:
     mutable LargeString source_;
     std::size_t sourceStart_ = 0;
     mutable bool sourceKnown_ = false;
-    // Whether the source's lines are the document's rows character for character, once found out.
-    mutable std::optional<bool> sourceShownAsIs_;
+    // The look through the kept file, on another core while this one fills the document, so that the first save
+    // need not wait for it. Declared after the file, so that it ends before the file goes.
+    mutable std::future<SourceShape> sourceLook_;
+    mutable std::optional<SourceShape> sourceShape_;
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickAt_;
 };

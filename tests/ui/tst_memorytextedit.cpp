@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using vessa::ui::MemoryTextEdit;
 
@@ -206,23 +209,47 @@ private slots:
     // The text and its lines are given back from what was put in, without reading the document, only where the
     // document holds exactly that; they must always be what the document holds. The rows stand after enough others to
     // start a block of their own, where the conversion drops a leading byte-order mark.
+    // A key typed while the text area may still be looking through the file it read: from then on, what is saved is
+    // the document's text, not the file.
+    void typingLetsGoOfTheFileRead() {
+        MemoryTextEdit edit;
+        const std::string file = "b ~ x\r\na ~ y\r\n";
+        edit.setLines(vessa::LargeString(file.begin(), file.end()), 0);
+        QTest::keyClick(&edit, Qt::Key_Z);
+
+        QCOMPARE(edit.fileText(), std::nullopt);
+        std::vector<std::string> lines;
+        const auto nextLine = edit.lines();
+        for (std::string_view line; nextLine(line);) {
+            lines.emplace_back(line);
+        }
+        QCOMPARE(lines, (std::vector<std::string>{"zb ~ x", "a ~ y"}));
+    }
+
     void textGivenBackIsTheDocuments_data() {
         QTest::addColumn<QByteArray>("row");
-        QTest::newRow("plain") << QByteArray("hello ~ there");
-        QTest::newRow("accents and emoji") << QByteArray("caf\xC3\xA9 ~ \xF0\x9F\x98\x80");
-        QTest::newRow("malformed UTF-8") << QByteArray("a\xC3 b \xFF c \xED\xA0\x80");
+        // Whether a file of such rows, CR LF after each, is already what saving the text area writes.
+        QTest::addColumn<bool>("writtenAsRead");
+        QTest::newRow("plain") << QByteArray("hello ~ there") << true;
+        QTest::newRow("accents and emoji") << QByteArray("caf\xC3\xA9 ~ \xF0\x9F\x98\x80") << true;
+        QTest::newRow("malformed UTF-8") << QByteArray("a\xC3 b \xFF c \xED\xA0\x80") << false;
         QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9"
-                                                           "b");
-        QTest::newRow("frame marks") << QByteArray("a\xEF\xB7\x90 b\xEF\xB7\x91");
-        QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBFhi");
-        QTest::newRow("line separator") << QByteArray("x\xE2\x80\xA8y");
-        QTest::newRow("NUL and controls") << QByteArray("a\0b\tc\x0B", 7);
-        QTest::newRow("LF and lone CR breaks") << QByteArray("a\nb\rc\r\r\nd");
-        QTest::newRow("empty lines") << QByteArray("\r\n\n\r\r\n");
+                                                           "b")
+                                             << false;
+        QTest::newRow("frame marks") << QByteArray("a\xEF\xB7\x90 b\xEF\xB7\x91") << false;
+        QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBFhi") << false;
+        QTest::newRow("line separator") << QByteArray("x\xE2\x80\xA8y") << true;
+        QTest::newRow("NUL and controls") << QByteArray("a\0b\tc\x0B", 7) << true;
+        QTest::newRow("LF and lone CR breaks") << QByteArray("a\nb\rc\r\r\nd") << false;
+        QTest::newRow("empty lines") << QByteArray("\r\n\n\r\r\n") << false;
+        QTest::newRow("empty lines in CR LF") << QByteArray("\r\n\r\n") << true;
+        QTest::newRow("CR before CR LF") << QByteArray("a\r\r\n") << false;
+        QTest::newRow("LF after CR LF") << QByteArray("a\r\n\n") << false;
     }
 
     void textGivenBackIsTheDocuments() {
         QFETCH(QByteArray, row);
+        QFETCH(bool, writtenAsRead);
         std::string file;
         for (int i = 0; i < 64; ++i) {
             file += "line " + std::to_string(i) + "\r\n";
@@ -246,12 +273,19 @@ private slots:
                 }
                 // The lines first: making the text lets go of the file kept.
                 std::string joined;
+                std::string crlf;
                 const auto nextLine = edit.lines();
                 for (std::string_view line; nextLine(line);) {
                     joined.append(line).append("\n");
+                    crlf.append(line).append("\r\n");
                 }
                 QCOMPARE(QString::fromStdString(joined), shown);
                 QCOMPARE(joined, shown.toStdString());
+                const std::optional<std::string_view> written = edit.fileText();
+                QCOMPARE(written.has_value(), kept && writtenAsRead && std::string_view(end) == "last\r\n");
+                if (written) {
+                    QCOMPARE(std::string(*written), crlf);
+                }
                 QCOMPARE(QString::fromStdString(std::string(edit.utf8Text())), shown);
                 QCOMPARE(std::string(edit.utf8Text()), shown.toStdString());
             }
