@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -122,6 +124,25 @@ void register_size(std::size_t lines, const std::string& label) {
                                  })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(rounds);
+    // The longest a search takes: Enter for a text that is nowhere, read from the top to the end.
+    benchmark::RegisterBenchmark(("editor_search/" + label).c_str(),
+                                 [lines, label](benchmark::State& state) {
+                                     write_memory(lines);
+                                     TForm2 form;
+                                     form.show();
+                                     form.FormActivate();
+                                     auto* box = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
+                                     box->setPlainText(QStringLiteral("nowhere to be found"));
+                                     measure(
+                                         state, "editor_search/" + label, [] {},
+                                         [box] {
+                                             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                                             QStringLiteral("\r"));
+                                             QApplication::sendEvent(box, &enter);
+                                         });
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(rounds);
 }
 
 } // namespace
@@ -144,12 +165,13 @@ int main(int argc, char** argv) {
     // The ratio to the engine's load of the same file is what stays put on a slower or busier machine; seconds are
     // what a user feels. Each figure is the median of its rounds' ratios. The targets are set for a million lines: at
     // 100k lines the engine reads a file that fits the memory its last load freed, so its load is too quick a
-    // yardstick there, and those ratios are only shown.
+    // yardstick there, and those ratios are only shown. The search has no target: an Enter that finds nothing is the
+    // longest a user waits for one.
     const std::map<std::string, const char*> targets = {
         {"editor_open", "10"}, {"editor_sort", "10"}, {"editor_save", "5"}};
     std::printf("\n");
     for (const auto& [lines, label] : sizes) {
-        for (const char* figure : {"editor_open", "editor_sort", "editor_save"}) {
+        for (const char* figure : {"editor_open", "editor_sort", "editor_save", "editor_search"}) {
             const auto found = pairs.find(std::string(figure) + "/" + label);
             if (found == pairs.end() || found->second.editor.empty()) {
                 continue;
@@ -161,10 +183,11 @@ int main(int argc, char** argv) {
             }
             std::printf("seconds %s %s %.3f (the engine's load: %.3f)\n", figure, label.c_str(),
                         median(measured.editor), median(measured.engine));
-            if (lines >= 1'000'000) {
+            if (lines >= 1'000'000 && targets.contains(figure)) {
                 std::printf("ratio %s %s %.2f target<=%s\n", figure, label.c_str(), median(ratios), targets.at(figure));
             } else {
-                std::printf("ratio %s %s %.2f (no target at this size)\n", figure, label.c_str(), median(ratios));
+                std::printf("ratio %s %s %.2f (no target%s)\n", figure, label.c_str(), median(ratios),
+                            targets.contains(figure) ? " at this size" : "");
             }
         }
     }

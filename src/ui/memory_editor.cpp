@@ -215,12 +215,13 @@ void TForm2::Memo2KeyPress(QChar& Key) {
     }
     Key = QChar();
     const QString S = plainText(*ui->Memo2);
-    const QString T = ui->Memo1->searchText();
+    // The text area's text T is read from CURPOS on, as far as the hit, rather than made whole at every Enter.
+    const qsizetype length = ui->Memo1->document()->characterCount() - 1;
     const qsizetype from = CURPOS - 1;
-    if (S.isEmpty() || from > T.size()) {
+    if (S.isEmpty() || from > length) {
         return;
     }
-    const qsizetype found = T.indexOf(S, from);
+    const qsizetype found = ui->Memo1->find(S, from);
     if (found < 0) {
         return;
     }

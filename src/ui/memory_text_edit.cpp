@@ -357,6 +357,40 @@ QString MemoryTextEdit::searchText() const {
     return text;
 }
 
+qsizetype MemoryTextEdit::find(const QString& needle, qsizetype from) const {
+    // The text of the blocks from the one that holds from on is searched a block at a time; what stays of it is only
+    // the end that could still begin an occurrence. A needle longer than a few blocks would be searched again with
+    // each of them: the whole text is made for it instead.
+    constexpr qsizetype kLongNeedle = 16 * static_cast<qsizetype>(kBytesPerBlock);
+    const qsizetype length = document()->characterCount() - 1;
+    if (needle.size() > kLongNeedle || needle.isEmpty() || from < 0 || from > length) {
+        return searchText().indexOf(needle, from);
+    }
+    // Only a needle with a line break or a line separator in it can tell our line separators from line breaks.
+    const bool breaksMatter = packed_ && (needle.contains(u'\n') || needle.contains(QChar::LineSeparator));
+    QTextBlock block = document()->findBlock(static_cast<int>(from));
+    QString window;
+    qsizetype start = block.position(); // where window begins in the text
+    for (; block.isValid(); block = block.next()) {
+        QString text = block.text();
+        if (breaksMatter) {
+            text.replace(QChar::LineSeparator, u'\n');
+        }
+        window += text;
+        if (block.next().isValid()) {
+            window += u'\n';
+        }
+        const qsizetype hit = window.indexOf(needle, std::max(from - start, qsizetype{0}));
+        if (hit >= 0) {
+            return start + hit;
+        }
+        const qsizetype dropped = std::max(window.size() - (needle.size() - 1), qsizetype{0});
+        window.remove(0, dropped);
+        start += dropped;
+    }
+    return -1;
+}
+
 void MemoryTextEdit::unpack() {
     // A line separator typed or pasted is a character of its line; from now on each row gets a block of its own, so
     // that it can be told from the line breaks. Rare enough that the time it takes on a large memory does not matter.

@@ -59,6 +59,9 @@ public:
     std::optional<std::string_view> fileText() const;
     /// Returns the text with every line break as LF and one character for each position of the text cursor.
     QString searchText() const;
+    /// Returns where needle first occurs in searchText() at or after position from, or -1, reading the document a
+    /// block at a time from the block that holds from rather than making the whole text.
+    qsizetype find(const QString& needle, qsizetype from) const;
     /// Reports whether the rows are packed into shared blocks (then every line separator is a line break).
     bool packed() const { return packed_; }
 

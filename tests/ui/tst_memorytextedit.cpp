@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,9 +207,57 @@ private slots:
         QCOMPARE(edit.document()->characterCount() - 1, text.size());
     }
 
-    // The text and its lines are given back from what was put in, without reading the document, only where the
-    // document holds exactly that; they must always be what the document holds. The rows stand after enough others to
-    // start a block of their own, where the conversion drops a leading byte-order mark.
+    // The search reads the document a block at a time; it must find what the whole text finds, from every position,
+    // for needles within a row, across rows and blocks, and longer than a block. The rows are short and alike, so that
+    // there are many occurrences; no-break spaces and line separators stay characters of their rows.
+    void findIsWhatTheWholeTextFinds_data() {
+        QTest::addColumn<bool>("separatorInARow");
+        QTest::newRow("rows packed into blocks") << false;
+        QTest::newRow("a block for each row") << true;
+    }
+
+    void findIsWhatTheWholeTextFinds() {
+        QFETCH(bool, separatorInARow);
+        std::mt19937 random(5);
+        const auto pick = [&random](std::string_view choices) {
+            return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
+        };
+        std::string file;
+        for (int row = 0; row < 400; ++row) {
+            const int length = std::uniform_int_distribution<int>(0, 4)(random);
+            for (int i = 0; i < length; ++i) {
+                const char c = pick("abbc ");
+                file += c == ' ' ? std::string("\xC2\xA0") : std::string(1, c);
+            }
+            if (separatorInARow && row == 7) {
+                file += "\xE2\x80\xA8";
+            }
+            file += "\r\n";
+        }
+        MemoryTextEdit edit;
+        edit.setLines(file);
+        QCOMPARE(edit.packed(), !separatorInARow);
+        const QString text = edit.searchText();
+
+        QStringList needles = {"a", "b\nb", "\n\n", "c\na", "\n", text.mid(300, 2000), text.mid(1, 5000)};
+        // A line separator typed into the search box is a character, never a line break.
+        needles << QString(QChar::LineSeparator) << QStringLiteral("a\u2028") << QStringLiteral("\u2028b");
+        for (int i = 0; i < 20; ++i) {
+            QString needle;
+            for (int length = std::uniform_int_distribution<int>(1, 5)(random); length > 0; --length) {
+                needle += QChar::fromLatin1(pick("abc\n"));
+            }
+            needles << needle;
+        }
+        for (const QString& needle : needles) {
+            for (qsizetype from = 0; from <= text.size(); ++from) {
+                if (edit.find(needle, from) != text.indexOf(needle, from)) {
+                    QFAIL(qPrintable(QStringLiteral("%1 from %2").arg(needle).arg(from)));
+                }
+            }
+        }
+    }
+
     // A key typed while the text area may still be looking through the file it read: from then on, what is saved is
     // the document's text, not the file.
     void typingLetsGoOfTheFileRead() {
@@ -226,6 +275,9 @@ private slots:
         QCOMPARE(lines, (std::vector<std::string>{"zb ~ x", "a ~ y"}));
     }
 
+    // The text and its lines are given back from what was put in, without reading the document, only where the
+    // document holds exactly that; they must always be what the document holds. The rows stand after enough others to
+    // start a block of their own, where the conversion drops a leading byte-order mark.
     void textGivenBackIsTheDocuments_data() {
         QTest::addColumn<QByteArray>("row");
         // Whether a file of such rows, CR LF after each, is already what saving the text area writes.
