@@ -193,14 +193,19 @@ void MemoryTextEdit::setLines(std::string_view text) {
 }
 
 void MemoryTextEdit::setLines(LargeString text, std::size_t start) {
-    setLines(std::string_view(text).substr(start));
+    // Nothing of the text shown so far may stay known, or showing the new one would let go of the new file.
+    textKnown_ = false;
+    text_ = LargeString();
     dropSource();
     source_ = std::move(text);
     sourceStart_ = start;
-    sourceKnown_ = true;
+    // The file is looked through on another core while this one fills the document, so that a save right after
+    // opening need not wait for it.
     sourceLook_ = std::async(std::launch::async, [file = source()] {
         return SourceShape{shownAsIs(file), crlfAfterEachLine(file)};
     });
+    showDocument(prepare(source().size(), linesOfFile(source()), false));
+    sourceKnown_ = true;
 }
 
 MemoryTextEdit::Prepared MemoryTextEdit::prepareRows(const std::vector<std::string_view>& lines) const {
@@ -247,6 +252,11 @@ MemoryTextEdit::Prepared MemoryTextEdit::prepare(std::size_t size, const ForEach
 }
 
 void MemoryTextEdit::showPrepared(Prepared text) {
+    showDocument(std::move(text));
+    dropSource();
+}
+
+void MemoryTextEdit::showDocument(Prepared text) {
     QTextDocument* shown = text.document.release();
     shown->setParent(this);
     shown->setUndoRedoEnabled(true);
@@ -260,7 +270,6 @@ void MemoryTextEdit::showPrepared(Prepared text) {
     }
     text_ = std::move(text.text);
     textKnown_ = text.textKnown;
-    dropSource();
 }
 
 void MemoryTextEdit::forgetText() {

@@ -77,6 +77,8 @@ private:
     // size: about as many bytes as the lines and their line breaks take. With withText, forEachLine is also called
     // from another thread, to make the text that utf8Text() will give.
     Prepared prepare(std::size_t size, const ForEachLine& forEachLine, bool withText) const;
+    // Shows a prepared text in place of the document, keeping the file kept with it.
+    void showDocument(Prepared text);
     void unpack();
     void forgetText();
     // The kept file from its first line on, while sourceKnown_.
@@ -103,8 +105,8 @@ private:
     mutable LargeString source_;
     std::size_t sourceStart_ = 0;
     mutable bool sourceKnown_ = false;
-    // The look through the kept file, on another core while this one fills the document, so that the first save
-    // need not wait for it. Declared after the file, so that it ends before the file goes.
+    // The look through the kept file, which runs while the document is filled. Declared after the file, so that it
+    // ends before the file goes.
     mutable std::future<SourceShape> sourceLook_;
     mutable std::optional<SourceShape> sourceShape_;
     QElapsedTimer sinceDoubleClick_;
