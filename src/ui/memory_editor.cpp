@@ -215,13 +215,12 @@ void TForm2::Memo2KeyPress(QChar& Key) {
     }
     Key = QChar();
     const QString S = plainText(*ui->Memo2);
-    // The text area's text T is read from CURPOS on, as far as the hit, rather than made whole at every Enter.
-    const qsizetype length = ui->Memo1->document()->characterCount() - 1;
-    const qsizetype from = CURPOS - 1;
-    if (S.isEmpty() || from > length) {
+    if (S.isEmpty()) {
         return;
     }
-    const qsizetype found = ui->Memo1->find(S, from);
+    // The text area's text T is read from CURPOS on, as far as the hit, rather than made whole at every Enter; from
+    // past its end nothing is found.
+    const qsizetype found = ui->Memo1->find(S, CURPOS - 1);
     if (found < 0) {
         return;
     }

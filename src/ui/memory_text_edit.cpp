@@ -202,8 +202,8 @@ void MemoryTextEdit::setLines(LargeString text, std::size_t start) {
     // The file is looked through on another core while this one fills the document, so that a save right after
     // opening need not wait for it.
     sourceLook_ = std::async(std::launch::async, [file = source()] {
-        return SourceShape{shownAsIs(file), crlfAfterEachLine(file)};
-    });
+                      return SourceShape{shownAsIs(file), crlfAfterEachLine(file)};
+                  }).share();
     showDocument(prepare(source().size(), linesOfFile(source()), false));
     sourceKnown_ = true;
 }
@@ -317,10 +317,7 @@ std::string_view MemoryTextEdit::source() const {
 }
 
 const MemoryTextEdit::SourceShape& MemoryTextEdit::sourceShape() const {
-    if (!sourceShape_) {
-        sourceShape_ = sourceLook_.get();
-    }
-    return *sourceShape_;
+    return sourceLook_.get();
 }
 
 void MemoryTextEdit::dropSource() const {
@@ -328,7 +325,6 @@ void MemoryTextEdit::dropSource() const {
         sourceLook_.wait();
         sourceLook_ = {};
     }
-    sourceShape_.reset();
     source_ = LargeString(); // its memory too
     sourceKnown_ = false;
 }
@@ -371,8 +367,10 @@ qsizetype MemoryTextEdit::find(const QString& needle, qsizetype from) const {
     // the end that could still begin an occurrence. A needle longer than a few blocks would be searched again with
     // each of them: the whole text is made for it instead.
     constexpr qsizetype kLongNeedle = 16 * static_cast<qsizetype>(kBytesPerBlock);
-    const qsizetype length = document()->characterCount() - 1;
-    if (needle.size() > kLongNeedle || needle.isEmpty() || from < 0 || from > length) {
+    if (from > document()->characterCount() - 1) {
+        return -1;
+    }
+    if (needle.size() > kLongNeedle || needle.isEmpty() || from < 0) {
         return searchText().indexOf(needle, from);
     }
     // Only a needle with a line break or a line separator in it can tell our line separators from line breaks.

@@ -77,7 +77,7 @@ private:
     // size: about as many bytes as the lines and their line breaks take. With withText, forEachLine is also called
     // from another thread, to make the text that utf8Text() will give.
     Prepared prepare(std::size_t size, const ForEachLine& forEachLine, bool withText) const;
-    // Shows a prepared text in place of the document, keeping the file kept with it.
+    // Shows a prepared text in place of the document; a kept file stays kept.
     void showDocument(Prepared text);
     void unpack();
     void forgetText();
@@ -107,8 +107,7 @@ private:
     mutable bool sourceKnown_ = false;
     // The look through the kept file, which runs while the document is filled. Declared after the file, so that it
     // ends before the file goes.
-    mutable std::future<SourceShape> sourceLook_;
-    mutable std::optional<SourceShape> sourceShape_;
+    mutable std::shared_future<SourceShape> sourceLook_;
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickAt_;
 };
