@@ -18,7 +18,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include <fcntl.h>
@@ -29,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,16 +54,14 @@ QString plainText(const QPlainTextEdit& memo) {
 
 // Writes lines under the writing rules (CR LF after each, in the encoding and with the mark of format) a mebibyte
 // at a time, so that a large memory needs no second copy. next_line sets its argument and returns true for each
-// line in turn, then returns false.
+// line in turn, then returns false; it is called on a helper thread, which makes the next piece while one is written.
 void writeLines(const std::function<bool(std::string_view&)>& next_line, vessa::TextFormat format,
                 const std::filesystem::path& path) {
     constexpr std::size_t kPieceSize = std::size_t{1} << 20;
-    std::string piece;
-    std::string encoded;
-    bool first = true;
     bool more = true;
-    vessa::write_file_atomic(path, [&]() -> std::string_view {
-        piece.clear();
+    const auto makePiece = [&] {
+        std::string piece;
+        piece.reserve(kPieceSize + 4096);
         std::string_view line;
         while (more && piece.size() < kPieceSize) {
             more = next_line(line);
@@ -71,6 +69,17 @@ void writeLines(const std::function<bool(std::string_view&)>& next_line, vessa::
                 piece += line;
                 piece += "\r\n";
             }
+        }
+        return piece;
+    };
+    std::future<std::string> next = std::async(std::launch::async, makePiece);
+    std::string piece;
+    std::string encoded;
+    bool first = true;
+    vessa::write_file_atomic(path, [&]() -> std::string_view {
+        piece = next.valid() ? next.get() : std::string();
+        if (more) {
+            next = std::async(std::launch::async, makePiece);
         }
         // The mark goes before the first piece only; pieces end after whole lines, so no character is split.
         const bool mark = std::exchange(first, false) && format.bom;
@@ -107,6 +116,11 @@ std::function<bool(std::string_view&)> linesOf(const std::vector<std::string_vie
     return [&lines, next = std::size_t{0}](std::string_view& line) mutable {
         if (next == lines.size()) {
             return false;
+        }
+        // Sorted lines lie all over the memory: asking for those a little ahead early hides most of the wait for them.
+        constexpr std::size_t kAhead = 16;
+        if (next + kAhead < lines.size()) {
+            __builtin_prefetch(lines[next + kAhead].data());
         }
         line = lines[next++];
         return true;
@@ -201,8 +215,8 @@ void TForm2::saveMemory() {
 void TForm2::FormActivate() {
     vessa::ui::guarded([this] {
         loadMemory();
-        ui->Memo1->moveCursor(QTextCursor::End);
-        ui->Memo1->ensureCursorVisible();
+        ui->Memo1->moveCaretToEnd();
+        ui->Memo1->ensureCaretVisible();
         ui->Memo1->setFocus();
         QCoreApplication::processEvents();
         CURPOS = 1;
@@ -219,16 +233,13 @@ void TForm2::Memo2KeyPress(QChar& Key) {
         return;
     }
     // The text area's text T is read from CURPOS on, as far as the hit, rather than made whole at every Enter; from
-    // past its end nothing is found.
+    // past its end nothing is found. Positions count bytes of UTF-8.
     const qsizetype found = ui->Memo1->find(S, CURPOS - 1);
     if (found < 0) {
         return;
     }
-    QTextCursor selection(ui->Memo1->document());
-    selection.setPosition(static_cast<int>(found));
-    selection.setPosition(static_cast<int>(found + S.size()), QTextCursor::KeepAnchor);
-    ui->Memo1->setTextCursor(selection);
-    ui->Memo1->ensureCursorVisible();
+    ui->Memo1->select(found, S.toUtf8().size());
+    ui->Memo1->ensureCaretVisible();
     ui->Memo1->setFocus();
     // One past the hit's 1-based start, so overlapping occurrences are found too.
     CURPOS = static_cast<std::int32_t>(found + 2);
@@ -262,15 +273,16 @@ void TForm2::MenuItem1Click() {
             order = vessa::ui::sortedUniqueOrder(lines, QLocale());
         }
         saving.get();
-        vessa::MemoryStore TEMPDATA;
+        // Shared: the text area keeps it while it shows the sorted lines, which may point into it.
+        const auto TEMPDATA = std::make_shared<vessa::MemoryStore>();
         if (exact) {
             checkReadable(path);
         } else {
-            TEMPDATA.load(path);
-            format = TEMPDATA.format();
+            TEMPDATA->load(path);
+            format = TEMPDATA->format();
             lines.clear();
-            for (std::size_t i = 0; i < TEMPDATA.size(); ++i) {
-                lines.push_back(TEMPDATA[i]);
+            for (std::size_t i = 0; i < TEMPDATA->size(); ++i) {
+                lines.push_back((*TEMPDATA)[i]);
             }
             order = vessa::ui::sortedUniqueOrder(lines, QLocale());
         }
@@ -283,14 +295,11 @@ void TForm2::MenuItem1Click() {
         // The same for loading the sorted file into the text area. When the lines passed the check above, only which
         // of them comes first has changed.
         exact = exact ? sorted.empty() || readsBack({sorted.front()}, format) : readsBack(sorted, format);
-        vessa::ui::MemoryTextEdit::Prepared shown;
-        if (exact) {
-            shown = ui->Memo1->prepareRows(sorted);
-        }
         saving.get();
         if (exact) {
             checkReadable(path);
-            ui->Memo1->showPrepared(std::move(shown));
+            // The sorted lines point into the text area's own text or into TEMPDATA.
+            ui->Memo1->showLines(std::move(sorted), TEMPDATA);
             memoryFormat_ = format;
         } else {
             loadMemory();

@@ -1,498 +1,754 @@
 #include "memory_text_edit.h"
 
-#include "core/text_file.h"
-
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMimeData>
+#include <QMenu>
 #include <QMouseEvent>
-#include <QPlainTextDocumentLayout>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
-#include <functional>
-#include <future>
-#include <memory>
-#include <optional>
-#include <vector>
+#include <cmath>
+#include <utility>
 
 namespace vessa::ui {
 
 namespace {
 
-constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+// The space around the text, and the distance between tab stops, as Qt's own text boxes have them.
+constexpr int kMargin = 4;
+constexpr qreal kTabStop = 80;
 
-// A block is laid out whole whenever one of its rows changes, so blocks stay small: a few dozen short rows. A
-// thousand blocks per megabyte keep Qt's per-block costs, which made a million rows take seconds, out of sight.
-constexpr int kRowsPerBlock = 64;
-constexpr std::size_t kBytesPerBlock = 4096;
-
-// Reports whether a document filled with the lines of text holds them character for character: valid UTF-8 with
-// nothing that the document reads as a block break (U+2029 and the frame marks U+FDD0 and U+FDD1) or drops (a
-// byte-order mark that begins a block; any is enough to give up). Line breaks play no part in it.
-bool shownAsIs(std::string_view text) {
-    const auto holds = [text](std::string_view character) { return text.find(character) != std::string::npos; };
-    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8() && !holds("\xE2\x80\xA9") &&
-           !holds("\xEF\xB7\x90") && !holds("\xEF\xB7\x91") && !holds("\xEF\xBB\xBF");
+std::string_view utf8(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-// Reports whether every line of text, the last included, ends in CR LF, with no CR or LF alone.
-bool crlfAfterEachLine(std::string_view text) {
-    if (text.empty()) {
-        return true;
-    }
-    if (!text.ends_with("\r\n")) {
-        return false;
-    }
-    std::size_t breaks = 0;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
-        if (at == 0 || text[at - 1] != '\r') {
-            return false;
-        }
-        ++breaks;
-    }
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) == breaks;
-}
-
-// Returns the lines joined, each followed by LF; size is about as many bytes as that takes.
-LargeString joinedLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
-    // In huge pages: filling 64 MB of fresh small pages took longer than all the rest.
-    LargeString text;
-    text.reserve(size);
-    forEachLine([&text](std::string_view line) {
-        text += line;
-        text += '\n';
-    });
-    return text;
-}
-
-// Returns the text that utf8Text() gives for a document filled with these lines, when it can be told from the lines
-// alone; otherwise returns nothing.
-std::optional<LargeString> textOfLines(std::size_t size, const MemoryTextEdit::ForEachLine& forEachLine) {
-    LargeString text = joinedLines(size, forEachLine);
-    if (!shownAsIs(text)) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-// Fills an empty document with rows, a line break between each two, in one edit without undo.
-class DocumentFiller {
-public:
-    DocumentFiller(QTextDocument& document, bool pack) : cursor_(&document), pack_(pack) { cursor_.beginEditBlock(); }
-
-    void addRow(std::string_view row) {
-        if (started_) {
-            if (pack_ && rows_ < kRowsPerBlock && block_.size() < kBytesPerBlock) {
-                block_ += kLineSeparator;
-            } else {
-                endBlock();
-                cursor_.insertBlock();
-            }
-        }
-        started_ = true;
-        // Checked here, where the row is read anyway: the rows may come from all over memory.
-        if (pack_ && row.find(kLineSeparator) != std::string_view::npos) {
-            separatorInRow_ = true;
-        }
-        block_ += row;
-        ++rows_;
-    }
-
-    /// Reports whether a row held a line separator while packing; the rows must then be filled in unpacked.
-    bool separatorInRow() const { return separatorInRow_; }
-
-    /// Returns the number of rows in each block.
-    std::vector<int> finish() {
-        endBlock();
-        cursor_.endEditBlock();
-        return std::move(rowsPerBlock_);
-    }
-
-private:
-    void endBlock() {
-        if (!block_.empty()) {
-            cursor_.insertText(QString::fromUtf8(block_.data(), static_cast<qsizetype>(block_.size())));
-        }
-        rowsPerBlock_.push_back(std::max(rows_, 1));
-        block_.clear();
-        rows_ = 0;
-    }
-
-    QTextCursor cursor_;
-    bool pack_;
-    bool started_ = false;
-    bool separatorInRow_ = false;
-    std::string block_;
-    int rows_ = 0;
-    std::vector<int> rowsPerBlock_;
+// The keys that move the caret, and the same with Shift, which select as they move.
+enum class Motion {
+    NextChar,
+    PreviousChar,
+    NextWord,
+    PreviousWord,
+    LineStart,
+    LineEnd,
+    NextRow,
+    PreviousRow,
+    NextPage,
+    PreviousPage,
+    Start,
+    End
+};
+struct MotionKey {
+    QKeySequence::StandardKey move;
+    QKeySequence::StandardKey select;
+    Motion motion;
+};
+constexpr MotionKey kMotionKeys[] = {
+    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
+    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
+    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Motion::NextWord},
+    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Motion::PreviousWord},
+    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Motion::LineStart},
+    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Motion::LineEnd},
+    {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, Motion::LineStart},
+    {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, Motion::LineEnd},
+    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::NextRow},
+    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::PreviousRow},
+    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::NextPage},
+    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Motion::PreviousPage},
+    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Motion::Start},
+    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Motion::End},
 };
 
-std::unique_ptr<QTextDocument> newDocument(const QFont& font) {
-    auto document = std::make_unique<QTextDocument>();
-    // The layout comes first: a document without one would lay every block out for its default layout as it fills.
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
-    document->setDefaultFont(font);
-    document->setUndoRedoEnabled(false);
-    return document;
-}
+// The keys this text box takes for itself before any shortcut of its window.
+constexpr QKeySequence::StandardKey kEditKeys[] = {
+    QKeySequence::Undo,
+    QKeySequence::Redo,
+    QKeySequence::Cut,
+    QKeySequence::Copy,
+    QKeySequence::Paste,
+    QKeySequence::SelectAll,
+    QKeySequence::Delete,
+    QKeySequence::DeleteEndOfWord,
+    QKeySequence::DeleteStartOfWord,
+    QKeySequence::InsertParagraphSeparator,
+    QKeySequence::InsertLineSeparator,
+};
 
-std::vector<int> rowCounts(const QTextDocument& document) {
-    std::vector<int> rows;
-    rows.reserve(static_cast<std::size_t>(document.blockCount()));
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        rows.push_back(block.lineCount());
+bool typesText(const QKeyEvent& event) {
+    const QString text = event.text();
+    if (text.isEmpty() || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+        return false;
     }
-    return rows;
-}
-
-// The plain text layout counts one row for each block that it has not laid out yet, and the vertical scroll bar
-// counts rows: blocks not yet shown get their real number of rows back, or the bar would span blocks.
-void restoreRowCounts(QTextDocument& document, const std::vector<int>& rows) {
-    if (rows.size() != static_cast<std::size_t>(document.blockCount())) {
-        return;
-    }
-    bool changed = false;
-    std::size_t index = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++index) {
-        if (block.layout()->lineCount() == 0 && block.lineCount() != rows[index]) {
-            block.setLineCount(rows[index]);
-            changed = true;
-        }
-    }
-    if (changed) {
-        QAbstractTextDocumentLayout* layout = document.documentLayout();
-        emit layout->documentSizeChanged(layout->documentSize());
-    }
-}
-
-// Calls its argument with each line of text, cut at CR LF, LF and CR.
-MemoryTextEdit::ForEachLine linesOfFile(std::string_view text) {
-    return [text](const std::function<void(std::string_view)>& addRow) {
-        vessa::scan_lines(text, [&](const char* begin, const char* end) {
-            addRow(std::string_view(begin, static_cast<std::size_t>(end - begin)));
-        });
-    };
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint() || c == u'\t'; });
 }
 
 } // namespace
 
-MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
-    // Follows whichever document is shown; a new one is only shown after its text is set.
-    connect(this, &QPlainTextEdit::textChanged, this, &MemoryTextEdit::forgetText);
+MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(20);
+    updateScrollBars();
 }
 
-void MemoryTextEdit::setLines(std::string_view text) {
-    showPrepared(prepare(text.size(), linesOfFile(text), false));
-}
+MemoryTextEdit::~MemoryTextEdit() = default;
 
 void MemoryTextEdit::setLines(LargeString text, std::size_t start) {
-    // Nothing of the text shown so far may stay known, or showing the new one would let go of the new file.
-    textKnown_ = false;
-    text_ = LargeString();
-    dropSource();
-    source_ = std::move(text);
-    sourceStart_ = start;
-    // The file is looked through on another core while this one fills the document, so that a save right after
-    // opening need not wait for it.
-    sourceLook_ = std::async(std::launch::async, [file = source()] {
-                      return SourceShape{shownAsIs(file), crlfAfterEachLine(file)};
-                  }).share();
-    showDocument(prepare(source().size(), linesOfFile(source()), false));
-    sourceKnown_ = true;
+    text_.load(std::move(text), start);
+    showFromTheTop();
 }
 
-MemoryTextEdit::Prepared MemoryTextEdit::prepareRows(const std::vector<std::string_view>& lines) const {
-    std::size_t size = lines.size();
-    for (const std::string_view line : lines) {
-        size += line.size();
-    }
-    return prepare(
-        size,
-        [&lines](const std::function<void(std::string_view)>& addRow) {
-            for (const std::string_view line : lines) {
-                addRow(line);
-            }
-        },
-        true);
+void MemoryTextEdit::showLines(std::vector<std::string_view> lines, std::shared_ptr<const void> keep) {
+    text_.loadLines(std::move(lines), std::move(keep));
+    showFromTheTop();
 }
 
-MemoryTextEdit::Prepared MemoryTextEdit::prepare(std::size_t size, const ForEachLine& forEachLine,
-                                                 bool withText) const {
-    // A line separator in a line must stay a character of its line: then each row gets a block of its own. Such a
-    // memory is rare enough that finding out only while packing, and starting again, costs nothing that matters.
-    // The text that utf8Text() will give is made on another core while this one fills the document.
-    std::future<std::optional<LargeString>> text;
-    if (withText) {
-        text = std::async(std::launch::async, [size, &forEachLine] { return textOfLines(size, forEachLine); });
-    }
-    Prepared prepared;
-    for (const bool pack : {true, false}) {
-        prepared.document = newDocument(font());
-        prepared.packed = pack;
-        DocumentFiller filler(*prepared.document, pack);
-        forEachLine([&](std::string_view line) { filler.addRow(line); });
-        filler.addRow({}); // the empty row after the last line break
-        prepared.rowsPerBlock = filler.finish();
-        if (!filler.separatorInRow()) {
-            break;
-        }
-    }
-    if (std::optional<LargeString> known = withText ? text.get() : std::nullopt) {
-        prepared.text = std::move(*known);
-        prepared.textKnown = true;
-    }
-    return prepared;
+void MemoryTextEdit::showFromTheTop() {
+    caret_ = anchor_ = {};
+    preferredX_ = -1;
+    widest_ = 0;
+    updateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
 }
 
-void MemoryTextEdit::showPrepared(Prepared text) {
-    showDocument(std::move(text));
-    dropSource();
+QString MemoryTextEdit::toPlainText() const {
+    return QString::fromStdString(text_.text({}, text_.end()));
 }
 
-void MemoryTextEdit::showDocument(Prepared text) {
-    QTextDocument* shown = text.document.release();
-    shown->setParent(this);
-    shown->setUndoRedoEnabled(true);
-    // The first document belongs to the text box itself, which deletes it when it gets another.
-    QTextDocument* previous = document()->parent() == this ? document() : nullptr;
-    setDocument(shown);
-    delete previous;
-    packed_ = text.packed;
-    if (packed_) {
-        restoreRowCounts(*shown, text.rowsPerBlock);
-    }
-    text_ = std::move(text.text);
-    textKnown_ = text.textKnown;
-}
-
-void MemoryTextEdit::forgetText() {
-    if (textKnown_ || sourceKnown_) {
-        textKnown_ = false;
-        text_ = LargeString(); // its memory too
-        dropSource();
-    }
-}
-
-std::string_view MemoryTextEdit::utf8Text() const {
-    if (textKnown_) {
-        return text_;
-    }
-    if (sourceKnown_) {
-        const bool shown = sourceShape().shownAsIs;
-        if (shown) {
-            text_ = joinedLines(source().size(), linesOfFile(source()));
-        }
-        dropSource();
-        if (shown) {
-            textKnown_ = true;
-            return text_;
-        }
-    }
-    text_.clear();
-    text_.reserve(static_cast<std::size_t>(document()->characterCount()));
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin()) {
-            text_ += '\n';
-        }
-        QString row = block.text();
-        if (packed_) {
-            row.replace(QChar::LineSeparator, u'\n');
-        }
-        const QByteArray utf8 = row.toUtf8();
-        text_.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    }
-    textKnown_ = true;
-    return text_;
-}
-
-std::string_view MemoryTextEdit::source() const {
-    return std::string_view(source_).substr(sourceStart_);
-}
-
-const MemoryTextEdit::SourceShape& MemoryTextEdit::sourceShape() const {
-    return sourceLook_.get();
-}
-
-void MemoryTextEdit::dropSource() const {
-    if (sourceLook_.valid()) {
-        sourceLook_.wait();
-        sourceLook_ = {};
-    }
-    source_ = LargeString(); // its memory too
-    sourceKnown_ = false;
-}
-
-std::optional<std::string_view> MemoryTextEdit::fileText() const {
-    if (sourceKnown_ && sourceShape().shownAsIs && sourceShape().crlfAfterEachLine) {
-        return source();
-    }
-    return std::nullopt;
-}
-
-std::function<bool(std::string_view&)> MemoryTextEdit::lines() const {
-    if (sourceKnown_ && sourceShape().shownAsIs) {
-        return [cut = LineCutter(source())](std::string_view& line) mutable { return cut.next(line); };
-    }
-    return [text = utf8Text(), start = std::size_t{0}](std::string_view& line) mutable {
-        if (start >= text.size()) {
-            return false;
-        }
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        line = text.substr(start, end - start);
-        start = end + 1;
-        return true;
-    };
-}
-
-QString MemoryTextEdit::searchText() const {
-    // The raw text keeps what toPlainText() would rewrite (no-break spaces), so positions and hits see the
-    // characters as typed; only the line breaks become LF.
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    if (packed_) {
-        text.replace(QChar::LineSeparator, u'\n');
-    }
-    return text;
+void MemoryTextEdit::setPlainText(const QString& text) {
+    text_.replace({}, text_.end(), utf8(text.toUtf8()));
+    text_.closeChange();
+    afterTextChanged({});
 }
 
 qsizetype MemoryTextEdit::find(const QString& needle, qsizetype from) const {
-    // The text of the blocks from the one that holds from on is searched a block at a time; what stays of it is only
-    // the end that could still begin an occurrence. A needle longer than a few blocks would be searched again with
-    // each of them: the whole text is made for it instead.
-    constexpr qsizetype kLongNeedle = 16 * static_cast<qsizetype>(kBytesPerBlock);
-    if (from > document()->characterCount() - 1) {
-        return -1;
-    }
-    if (needle.size() > kLongNeedle || needle.isEmpty() || from < 0) {
-        return searchText().indexOf(needle, from);
-    }
-    // Only a needle with a line break or a line separator in it can tell our line separators from line breaks.
-    const bool breaksMatter = packed_ && (needle.contains(u'\n') || needle.contains(QChar::LineSeparator));
-    QTextBlock block = document()->findBlock(static_cast<int>(from));
-    QString window;
-    qsizetype start = block.position(); // where window begins in the text
-    for (; block.isValid(); block = block.next()) {
-        QString text = block.text();
-        if (breaksMatter) {
-            text.replace(QChar::LineSeparator, u'\n');
-        }
-        window += text;
-        if (block.next().isValid()) {
-            window += u'\n';
-        }
-        const qsizetype hit = window.indexOf(needle, std::max(from - start, qsizetype{0}));
-        if (hit >= 0) {
-            return start + hit;
-        }
-        const qsizetype dropped = std::max(window.size() - (needle.size() - 1), qsizetype{0});
-        window.remove(0, dropped);
-        start += dropped;
-    }
-    return -1;
+    const std::optional<std::uint64_t> found =
+        text_.find(utf8(needle.toUtf8()), static_cast<std::uint64_t>(std::max<qsizetype>(from, 0)));
+    return found ? static_cast<qsizetype>(*found) : -1;
 }
 
-void MemoryTextEdit::unpack() {
-    // A line separator typed or pasted is a character of its line; from now on each row gets a block of its own, so
-    // that it can be told from the line breaks. Rare enough that the time it takes on a large memory does not matter.
-    const QTextCursor cursor = textCursor();
-    const int anchor = cursor.anchor();
-    const int position = cursor.position();
-    const int top = verticalScrollBar()->value();
-    const std::string text(utf8Text()); // a copy: showing the new document replaces the kept text
-    Prepared prepared;
-    prepared.document = newDocument(font());
-    {
-        DocumentFiller filler(*prepared.document, false);
-        for (std::size_t start = 0;;) {
-            const std::size_t end = text.find('\n', start);
-            filler.addRow(std::string_view(text).substr(start, end - start));
-            if (end == std::string::npos) {
-                break;
+void MemoryTextEdit::select(qsizetype from, qsizetype length) {
+    anchor_ = text_.place(static_cast<std::uint64_t>(std::max<qsizetype>(from, 0)));
+    caret_ = text_.place(static_cast<std::uint64_t>(std::max<qsizetype>(from + length, 0)));
+    text_.closeChange();
+    preferredX_ = -1;
+    restartBlink();
+}
+
+void MemoryTextEdit::moveCaretToEnd() {
+    moveCaret(text_.end(), Move::Keep);
+}
+
+QString MemoryTextEdit::selectedText() const {
+    return QString::fromStdString(text_.text(anchor_, caret_));
+}
+
+qsizetype MemoryTextEdit::selectionStart() const {
+    return static_cast<qsizetype>(text_.offset(std::min(anchor_, caret_)));
+}
+
+qsizetype MemoryTextEdit::caretPosition() const {
+    return static_cast<qsizetype>(text_.offset(caret_));
+}
+
+QString MemoryTextEdit::shownRow(std::size_t row) const {
+    const std::string_view bytes = text_.row(row);
+    QString shown = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // A separator would end the row in the layout; it is shown as a return symbol instead.
+    shown.replace(QChar::LineSeparator, QChar(0x21B5));
+    shown.replace(QChar::ParagraphSeparator, QChar(0x21B5));
+    return shown;
+}
+
+std::unique_ptr<QTextLayout> MemoryTextEdit::layoutRow(std::size_t row) const {
+    return layoutText(shownRow(row));
+}
+
+std::unique_ptr<QTextLayout> MemoryTextEdit::layoutText(const QString& text) const {
+    auto layout = std::make_unique<QTextLayout>(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(kTabStop);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(std::max(viewport()->width(), 1));
+    layout->endLayout();
+    return layout;
+}
+
+int MemoryTextEdit::shownColumn(std::size_t row, std::size_t column) const {
+    const std::string_view bytes = text_.row(row).substr(0, column);
+    return static_cast<int>(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).size());
+}
+
+std::size_t MemoryTextEdit::byteColumn(std::size_t row, int shown) const {
+    const std::string_view bytes = text_.row(row);
+    return static_cast<std::size_t>(
+        QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).left(shown).toUtf8().size());
+}
+
+int MemoryTextEdit::lineHeight() const {
+    return std::max(1, static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing())));
+}
+
+int MemoryTextEdit::visibleRows() const {
+    return std::max(1, (viewport()->height() - kMargin) / lineHeight());
+}
+
+std::size_t MemoryTextEdit::firstRow() const {
+    return static_cast<std::size_t>(std::max(verticalScrollBar()->value(), 0));
+}
+
+void MemoryTextEdit::updateScrollBars() {
+    const auto rows = static_cast<qsizetype>(text_.rows());
+    verticalScrollBar()->setPageStep(visibleRows());
+    verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<qsizetype>(rows - visibleRows(), 0, INT32_MAX)));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setRange(0, std::max(0, widest_ + 2 * kMargin - viewport()->width()));
+}
+
+void MemoryTextEdit::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    const int height = lineHeight();
+    const int x = kMargin - horizontalScrollBar()->value();
+    const RowPos from = std::min(anchor_, caret_);
+    const RowPos to = std::max(anchor_, caret_);
+    const QPalette& colours = palette();
+    const int widestBefore = widest_;
+    // Only the rows in the part to be painted are laid out: the caret's blinking repaints its own row alone.
+    const QRect area = event->rect();
+    int y = kMargin;
+    for (std::size_t row = firstRow(); row < text_.rows() && y < area.bottom() + 1; ++row, y += height) {
+        if (y + height <= area.top()) {
+            continue;
+        }
+        auto layout = layoutRow(row);
+        QList<QTextLayout::FormatRange> formats;
+        int caretAt = row == caret_.row ? shownColumn(row, caret_.column) : -1;
+        if (row == caret_.row && !preedit_.isEmpty()) {
+            // What an input method composes is shown underlined at the caret until it is committed.
+            QString shown = layout->text();
+            shown.insert(caretAt, preedit_);
+            layout = layoutText(shown);
+            QTextLayout::FormatRange underline;
+            underline.start = caretAt;
+            underline.length = static_cast<int>(preedit_.size());
+            underline.format.setFontUnderline(true);
+            formats.append(underline);
+            caretAt += static_cast<int>(preedit_.size());
+        } else if (from != to && row >= from.row && row <= to.row) {
+            QTextLayout::FormatRange selected;
+            selected.start = row == from.row ? shownColumn(row, from.column) : 0;
+            selected.length = (row == to.row ? shownColumn(row, to.column) : static_cast<int>(layout->text().size())) -
+                              selected.start;
+            selected.format.setBackground(colours.brush(QPalette::Highlight));
+            selected.format.setForeground(colours.brush(QPalette::HighlightedText));
+            formats.append(selected);
+            if (row < to.row) {
+                // The line break is selected too: a narrow mark after the row's end, as text boxes show it.
+                const qreal end = x + layout->lineAt(0).naturalTextWidth();
+                painter.fillRect(QRectF(end, y, QFontMetricsF(font()).averageCharWidth(), height),
+                                 colours.brush(QPalette::Highlight));
             }
-            start = end + 1;
         }
-        prepared.rowsPerBlock = filler.finish();
+        layout->draw(&painter, QPointF(x, y), formats);
+        widest_ = std::max(widest_, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
+        if (caretAt >= 0 && caretShown_ && hasFocus()) {
+            layout->drawCursor(&painter, QPointF(x, y), caretAt, 1);
+        }
     }
-    showPrepared(std::move(prepared));
-    // Every line break is still one character, so the positions are the same.
-    QTextCursor restored(document());
-    restored.setPosition(anchor);
-    restored.setPosition(position, QTextCursor::KeepAnchor);
-    setTextCursor(restored);
-    verticalScrollBar()->setValue(top);
-}
-
-void MemoryTextEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::InsertLineSeparator)) {
-        // Shift+Enter would put a line separator into the line: a new row on the screen, but not in the file.
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QPlainTextEdit::keyPressEvent(&enter);
-        event->setAccepted(enter.isAccepted());
-        return;
+    if (widest_ != widestBefore) {
+        updateScrollBars();
     }
-    if (packed_ && event->text().contains(QChar::LineSeparator)) {
-        unpack();
-    }
-    QPlainTextEdit::keyPressEvent(event);
-}
-
-void MemoryTextEdit::inputMethodEvent(QInputMethodEvent* event) {
-    if (packed_ && event->commitString().contains(QChar::LineSeparator)) {
-        unpack();
-    }
-    QPlainTextEdit::inputMethodEvent(event);
-}
-
-void MemoryTextEdit::insertFromMimeData(const QMimeData* source) {
-    if (packed_ && source->hasText() && source->text().contains(QChar::LineSeparator)) {
-        unpack();
-    }
-    QPlainTextEdit::insertFromMimeData(source);
-}
-
-void MemoryTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        sinceDoubleClick_.start();
-        doubleClickAt_ = event->position().toPoint();
-    }
-    QPlainTextEdit::mouseDoubleClickEvent(event);
-}
-
-void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
-    const bool tripleClick =
-        event->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
-        sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
-        (event->position().toPoint() - doubleClickAt_).manhattanLength() < QApplication::startDragDistance();
-    sinceDoubleClick_.invalidate();
-    if (packed_ && tripleClick) {
-        // A triple click selects a block, which here holds many rows: select the row, as for a block of one row.
-        QTextCursor row = cursorForPosition(event->position().toPoint());
-        row.movePosition(QTextCursor::StartOfLine);
-        row.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
-        row.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-        setTextCursor(row);
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::mousePressEvent(event);
 }
 
 void MemoryTextEdit::resizeEvent(QResizeEvent* event) {
-    if (!packed_) {
-        QPlainTextEdit::resizeEvent(event);
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void MemoryTextEdit::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+void MemoryTextEdit::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        widest_ = 0;
+        updateScrollBars();
+        viewport()->update();
+    }
+}
+
+QRect MemoryTextEdit::caretRect() const {
+    const auto layout = layoutRow(caret_.row);
+    const qreal x = layout->lineAt(0).cursorToX(shownColumn(caret_.row, caret_.column));
+    const auto rowsDown = static_cast<qsizetype>(caret_.row) - static_cast<qsizetype>(firstRow());
+    return QRect(kMargin - horizontalScrollBar()->value() + static_cast<int>(x),
+                 kMargin + static_cast<int>(rowsDown) * lineHeight(), 1, lineHeight());
+}
+
+void MemoryTextEdit::ensureCaretVisible() {
+    const auto row = static_cast<qsizetype>(caret_.row);
+    const qsizetype first = static_cast<qsizetype>(firstRow());
+    if (row < first) {
+        verticalScrollBar()->setValue(static_cast<int>(row));
+    } else if (row >= first + visibleRows()) {
+        verticalScrollBar()->setValue(static_cast<int>(row - visibleRows() + 1));
+    }
+    const auto layout = layoutRow(caret_.row);
+    widest_ = std::max(widest_, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
+    updateScrollBars();
+    const int x = static_cast<int>(layout->lineAt(0).cursorToX(shownColumn(caret_.row, caret_.column)));
+    const int left = horizontalScrollBar()->value();
+    const int room = viewport()->width() - 2 * kMargin;
+    if (x < left) {
+        horizontalScrollBar()->setValue(x);
+    } else if (x > left + room) {
+        horizontalScrollBar()->setValue(x - room);
+    }
+    viewport()->update();
+}
+
+void MemoryTextEdit::restartBlink() {
+    caretShown_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (flash > 0) {
+        blink_.start(flash / 2, this);
+    } else {
+        blink_.stop();
+    }
+    viewport()->update();
+}
+
+void MemoryTextEdit::moveCaret(RowPos to, Move how) {
+    caret_ = to;
+    if (how == Move::Keep) {
+        anchor_ = to;
+    }
+    text_.closeChange();
+    restartBlink();
+    ensureCaretVisible();
+}
+
+void MemoryTextEdit::afterTextChanged(RowPos caret) {
+    caret_ = anchor_ = caret;
+    preferredX_ = -1;
+    updateScrollBars();
+    restartBlink();
+    ensureCaretVisible();
+}
+
+void MemoryTextEdit::replaceSelection(std::string_view text) {
+    afterTextChanged(text_.replace(anchor_, caret_, text));
+}
+
+RowPos MemoryTextEdit::caretMovedBy(int motion, Qt::KeyboardModifiers) const {
+    const RowPos at = caret_;
+    const std::size_t size = text_.row(at.row).size();
+    const auto within = [&](QTextLayout::CursorMode mode, bool forward) {
+        const auto layout = layoutRow(at.row);
+        const int shown = shownColumn(at.row, at.column);
+        return RowPos{at.row, byteColumn(at.row, forward ? layout->nextCursorPosition(shown, mode)
+                                                         : layout->previousCursorPosition(shown, mode))};
+    };
+    const auto rowsAway = [&](qsizetype rows) {
+        const auto target = static_cast<std::size_t>(
+            std::clamp<qsizetype>(static_cast<qsizetype>(at.row) + rows, 0, static_cast<qsizetype>(text_.rows()) - 1));
+        if (target == at.row) {
+            return at;
+        }
+        const auto layout = layoutRow(target);
+        return RowPos{target, byteColumn(target, layout->lineAt(0).xToCursor(preferredX_))};
+    };
+    // Past a row's end the caret goes on to the next row, and back from its start to the end of the one before.
+    const auto forward = [&](QTextLayout::CursorMode mode) {
+        return at.column < size ? within(mode, true) : at.row + 1 < text_.rows() ? RowPos{at.row + 1, 0} : at;
+    };
+    const auto backward = [&](QTextLayout::CursorMode mode) {
+        return at.column > 0 ? within(mode, false) : at.row > 0 ? RowPos{at.row - 1, text_.row(at.row - 1).size()} : at;
+    };
+    switch (static_cast<Motion>(motion)) {
+    case Motion::NextChar:
+        return forward(QTextLayout::SkipCharacters);
+    case Motion::PreviousChar:
+        return backward(QTextLayout::SkipCharacters);
+    case Motion::NextWord:
+        return forward(QTextLayout::SkipWords);
+    case Motion::PreviousWord:
+        return backward(QTextLayout::SkipWords);
+    case Motion::LineStart:
+        return {at.row, 0};
+    case Motion::LineEnd:
+        return {at.row, size};
+    case Motion::NextRow:
+        return rowsAway(1);
+    case Motion::PreviousRow:
+        return rowsAway(-1);
+    case Motion::NextPage:
+        return rowsAway(visibleRows());
+    case Motion::PreviousPage:
+        return rowsAway(-visibleRows());
+    case Motion::Start:
+        return {};
+    case Motion::End:
+        return text_.end();
+    }
+    return at;
+}
+
+bool MemoryTextEdit::handleStandardKey(QKeyEvent* event) {
+    for (const MotionKey& key : kMotionKeys) {
+        const bool move = event->matches(key.move);
+        if (!move && !event->matches(key.select)) {
+            continue;
+        }
+        const bool vertical = key.motion == Motion::NextRow || key.motion == Motion::PreviousRow ||
+                              key.motion == Motion::NextPage || key.motion == Motion::PreviousPage;
+        if (vertical && preferredX_ < 0) {
+            const auto layout = layoutRow(caret_.row);
+            preferredX_ = static_cast<int>(layout->lineAt(0).cursorToX(shownColumn(caret_.row, caret_.column)));
+        }
+        const RowPos to = caretMovedBy(static_cast<int>(key.motion), event->modifiers());
+        if (key.motion == Motion::NextPage || key.motion == Motion::PreviousPage) {
+            const int page = key.motion == Motion::NextPage ? visibleRows() : -visibleRows();
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
+        }
+        const int keptX = preferredX_;
+        if (move && hasSelection() && (key.motion == Motion::NextChar || key.motion == Motion::PreviousChar)) {
+            // An arrow ends a selection at the side it points to.
+            moveCaret(key.motion == Motion::NextChar ? std::max(caret_, anchor_) : std::min(caret_, anchor_),
+                      Move::Keep);
+        } else {
+            moveCaret(to, move ? Move::Keep : Move::Select);
+        }
+        preferredX_ = vertical ? keptX : -1;
+        return true;
+    }
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+               event->matches(QKeySequence::InsertLineSeparator)) {
+        replaceSelection("\n");
+    } else if (event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!hasSelection()) {
+            caret_ = caretMovedBy(
+                static_cast<int>(event->matches(QKeySequence::Delete) ? Motion::NextChar : Motion::NextWord),
+                event->modifiers());
+        }
+        replaceSelection({});
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        if (!hasSelection()) {
+            caret_ = caretMovedBy(static_cast<int>(Motion::PreviousWord), event->modifiers());
+        }
+        replaceSelection({});
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool MemoryTextEdit::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool ours = typesText(*key) || key->key() == Qt::Key_Backspace ||
+                          std::any_of(std::begin(kEditKeys), std::end(kEditKeys),
+                                      [key](QKeySequence::StandardKey k) { return key->matches(k); }) ||
+                          std::any_of(std::begin(kMotionKeys), std::end(kMotionKeys), [key](const MotionKey& k) {
+                              return key->matches(k.move) || key->matches(k.select);
+                          });
+        if (ours) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && !tabChangesFocus_) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void MemoryTextEdit::keyPressEvent(QKeyEvent* event) {
+    if (handleStandardKey(event)) {
+        event->accept();
         return;
     }
-    // A new width makes the text box lay the whole text out anew, which forgets how many rows each block has.
-    const std::vector<int> rows = rowCounts(*document());
-    QPlainTextEdit::resizeEvent(event);
-    restoreRowCounts(*document(), rows);
+    if (event->key() == Qt::Key_Backspace && (event->modifiers() & ~Qt::ShiftModifier) == 0) {
+        if (!hasSelection() && caret_ != RowPos{}) {
+            // Back by one character, not by what is drawn as one: an accent typed after its letter goes alone.
+            const std::string_view row = text_.row(caret_.row);
+            std::size_t column = caret_.column;
+            if (column == 0) {
+                caret_ = {caret_.row - 1, text_.row(caret_.row - 1).size()};
+            } else {
+                do {
+                    --column;
+                } while (column > 0 && (static_cast<unsigned char>(row[column]) & 0xC0) == 0x80);
+                caret_.column = column;
+            }
+        }
+        replaceSelection({});
+        event->accept();
+        return;
+    }
+    if (typesText(*event) && (event->text() != u"\t" || !tabChangesFocus_)) {
+        replaceSelection(utf8(event->text().toUtf8()));
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void MemoryTextEdit::undo() {
+    if (const auto at = text_.undo()) {
+        afterTextChanged(*at);
+    }
+}
+
+void MemoryTextEdit::redo() {
+    if (const auto at = text_.redo()) {
+        afterTextChanged(*at);
+    }
+}
+
+void MemoryTextEdit::copyTo(int mode) const {
+    const auto where = static_cast<QClipboard::Mode>(mode);
+    if (hasSelection() && (where != QClipboard::Selection || QGuiApplication::clipboard()->supportsSelection())) {
+        QGuiApplication::clipboard()->setText(selectedText(), where);
+    }
+}
+
+void MemoryTextEdit::copy() const {
+    copyTo(QClipboard::Clipboard);
+}
+
+void MemoryTextEdit::cut() {
+    if (hasSelection()) {
+        copy();
+        replaceSelection({});
+    }
+}
+
+void MemoryTextEdit::paste() {
+    replaceSelection(utf8(QGuiApplication::clipboard()->text().toUtf8()));
+}
+
+void MemoryTextEdit::selectAll() {
+    anchor_ = {};
+    caret_ = text_.end();
+    text_.closeChange();
+    restartBlink();
+    copyTo(QClipboard::Selection);
+}
+
+RowPos MemoryTextEdit::placeAt(QPoint point) const {
+    const int rowsDown =
+        static_cast<int>(std::floor(static_cast<double>(point.y() - kMargin) / static_cast<double>(lineHeight())));
+    const auto row = static_cast<std::size_t>(std::clamp<qsizetype>(static_cast<qsizetype>(firstRow()) + rowsDown, 0,
+                                                                    static_cast<qsizetype>(text_.rows()) - 1));
+    const auto layout = layoutRow(row);
+    const int shown = layout->lineAt(0).xToCursor(point.x() - kMargin + horizontalScrollBar()->value());
+    return {row, byteColumn(row, shown)};
+}
+
+void MemoryTextEdit::selectWordAt(RowPos at) {
+    const QString shown = shownRow(at.row);
+    const int column = shownColumn(at.row, at.column);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
+    words.setPosition(column);
+    const int start = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+                          ? column
+                          : std::max<qsizetype>(words.toPreviousBoundary(), 0);
+    words.setPosition(column);
+    const qsizetype next = words.toNextBoundary();
+    const int end = next < 0 ? static_cast<int>(shown.size()) : static_cast<int>(next);
+    anchor_ = {at.row, byteColumn(at.row, start)};
+    caret_ = {at.row, byteColumn(at.row, end)};
+    text_.closeChange();
+    restartBlink();
+    copyTo(QClipboard::Selection);
+}
+
+void MemoryTextEdit::selectRow(std::size_t row) {
+    anchor_ = {row, 0};
+    caret_ = row + 1 < text_.rows() ? RowPos{row + 1, 0} : RowPos{row, text_.row(row).size()};
+    text_.closeChange();
+    restartBlink();
+    copyTo(QClipboard::Selection);
+}
+
+void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        // A third click soon after a double click, where it was, selects the row and its line break.
+        if (sinceDoubleClick_.isValid() &&
+            sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+            (at - doubleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
+            sinceDoubleClick_.invalidate();
+            selectRow(placeAt(at).row);
+            return;
+        }
+        sinceDoubleClick_.invalidate();
+        preferredX_ = -1;
+        moveCaret(placeAt(at), (event->modifiers() & Qt::ShiftModifier) != 0 ? Move::Select : Move::Keep);
+        selecting_ = true;
+    } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        const QString selection = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        moveCaret(placeAt(at), Move::Keep);
+        replaceSelection(utf8(selection.toUtf8()));
+    }
+}
+
+void MemoryTextEdit::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_ || (event->buttons() & Qt::LeftButton) == 0) {
+        return;
+    }
+    dragAt_ = event->position().toPoint();
+    caret_ = placeAt(dragAt_);
+    if (viewport()->rect().contains(dragAt_)) {
+        dragScroll_.stop();
+    } else if (!dragScroll_.isActive()) {
+        dragScroll_.start(50, this);
+    }
+    viewport()->update();
+}
+
+void MemoryTextEdit::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && selecting_) {
+        selecting_ = false;
+        dragScroll_.stop();
+        copyTo(QClipboard::Selection);
+    }
+}
+
+void MemoryTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    selecting_ = false;
+    selectWordAt(placeAt(at));
+    sinceDoubleClick_.start();
+    doubleClickAt_ = at;
+}
+
+void MemoryTextEdit::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == blink_.timerId()) {
+        caretShown_ = !caretShown_;
+        viewport()->update(caretRect().adjusted(-2, 0, 2, 0));
+    } else if (event->timerId() == dragScroll_.timerId()) {
+        // A drag past the edge scrolls on while the mouse stays out there.
+        QScrollBar* rows = verticalScrollBar();
+        if (dragAt_.y() < 0) {
+            rows->setValue(rows->value() - 1);
+        } else if (dragAt_.y() > viewport()->height()) {
+            rows->setValue(rows->value() + 1);
+        }
+        QScrollBar* columns = horizontalScrollBar();
+        if (dragAt_.x() < 0) {
+            columns->setValue(columns->value() - columns->singleStep());
+        } else if (dragAt_.x() > viewport()->width()) {
+            columns->setValue(columns->value() + columns->singleStep());
+        }
+        caret_ = placeAt(dragAt_);
+        viewport()->update();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void MemoryTextEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    const auto add = [&](const QString& label, QKeySequence::StandardKey key, bool enabled, auto&& action) {
+        QAction* item = menu.addAction(label, this, action);
+        item->setShortcut(key);
+        item->setEnabled(enabled);
+    };
+    const bool selected = hasSelection();
+    add(tr("&Undo"), QKeySequence::Undo, text_.canUndo(), [this] { undo(); });
+    add(tr("&Redo"), QKeySequence::Redo, text_.canRedo(), [this] { redo(); });
+    menu.addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, selected, [this] { cut(); });
+    add(tr("&Copy"), QKeySequence::Copy, selected, [this] { copy(); });
+    add(tr("&Paste"), QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
+    add(tr("Delete"), QKeySequence::Delete, selected, [this] { replaceSelection({}); });
+    menu.addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll, text_.end() != RowPos{}, [this] { selectAll(); });
+    menu.exec(event->globalPos());
+}
+
+void MemoryTextEdit::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+}
+
+void MemoryTextEdit::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    caretShown_ = false;
+    viewport()->update();
+}
+
+void MemoryTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        replaceSelection(utf8(event->commitString().toUtf8()));
+    }
+    preedit_ = event->preeditString();
+    viewport()->update();
+    event->accept();
+}
+
+QVariant MemoryTextEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return caretRect();
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return shownColumn(caret_.row, caret_.column);
+    case Qt::ImAnchorPosition:
+        return anchor_.row == caret_.row ? shownColumn(anchor_.row, anchor_.column)
+                                         : shownColumn(caret_.row, caret_.column);
+    case Qt::ImSurroundingText:
+        return shownRow(caret_.row);
+    case Qt::ImCurrentSelection:
+        return selectedText();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 } // namespace vessa::ui

@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTextCursor>
 
 using vessa::test::UiFixture;
 
@@ -16,6 +15,10 @@ namespace {
 
 QPlainTextEdit* memo(TForm2& form, const char* name) {
     return &vessa::test::memoOf(form, name);
+}
+
+vessa::ui::MemoryTextEdit* textArea(TForm2& form) {
+    return &vessa::test::child<vessa::ui::MemoryTextEdit>(form, "Memo1");
 }
 
 QAction* menuItem(TForm2& form, const char* name) {
@@ -49,11 +52,6 @@ QByteArray utf16(const QString& text, bool bigEndian) {
         bytes += bigEndian ? low : high;
     }
     return bytes;
-}
-
-// Line breaks of every kind as LF, as the text area's selection would be copied.
-QString withLineFeeds(QString text) {
-    return text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
 }
 
 // Lines of different lengths, several to a block of the text area, one of them longer than a block.
@@ -98,12 +96,13 @@ private slots:
                                                  << "EE" << QStringList{"0", "1"};
         QTest::newRow("across a line break") << QByteArray("who are you\r\nyou too\r\n") << "you\nyou"
                                              << "E" << QStringList{"8"};
+        // Positions count bytes of UTF-8.
         QTest::newRow("line separator inside a line is a character")
             << QString::fromUtf8("a\u2028you\r\nyou\r\n").toUtf8() << "you"
-            << "EE" << QStringList{"2", "6"};
+            << "EE" << QStringList{"4", "8"};
         QTest::newRow("after a character outside the basic plane")
             << QString::fromUtf8("\U0001F600 you you\r\n").toUtf8() << "you"
-            << "EE" << QStringList{"3", "7"};
+            << "EE" << QStringList{"5", "9"};
     }
 
     void search() {
@@ -118,24 +117,23 @@ private slots:
         memo(form, "Memo2")->setPlainText(searchText);
 
         for (qsizetype step = 0; step < steps.size(); ++step) {
-            const QTextCursor before = memo(form, "Memo1")->textCursor();
+            const auto before = std::pair(textArea(form)->selectionStart(), textArea(form)->caretPosition());
             if (steps[step] == u'C') {
                 QTest::mouseClick(memo(form, "Memo2")->viewport(), Qt::LeftButton);
             } else {
                 pressEnterInSearchBox(form);
             }
-            const QTextCursor after = memo(form, "Memo1")->textCursor();
+            const auto after = std::pair(textArea(form)->selectionStart(), textArea(form)->caretPosition());
             QCOMPARE(memo(form, "Memo2")->toPlainText(), searchText);
             if (selections[step] == u'-') {
-                QCOMPARE(after.anchor(), before.anchor());
-                QCOMPARE(after.position(), before.position());
+                QCOMPARE(after, before);
                 if (steps[step] == u'E') {
                     QCOMPARE(form.focusWidget(), memo(form, "Memo2"));
                 }
             } else {
-                QCOMPARE(after.selectionStart(), selections[step].toInt());
-                QCOMPARE(withLineFeeds(after.selectedText()), searchText);
-                QCOMPARE(form.focusWidget(), memo(form, "Memo1"));
+                QCOMPARE(after.first, selections[step].toInt());
+                QCOMPARE(textArea(form)->selectedText(), searchText);
+                QCOMPARE(form.focusWidget(), textArea(form));
             }
         }
     }
@@ -151,17 +149,17 @@ private slots:
         form.FormActivate();
         memo(form, "Memo2")->setPlainText(QStringLiteral("you"));
         pressEnterInSearchBox(form);
-        QCOMPARE(QApplication::focusWidget(), memo(form, "Memo1"));
+        QCOMPARE(QApplication::focusWidget(), textArea(form));
 
-        QTest::keyClick(memo(form, "Memo1"), Qt::Key_Tab);
+        QTest::keyClick(textArea(form), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), memo(form, "Memo2"));
         QTest::keyClick(memo(form, "Memo2"), Qt::Key_Return);
-        QCOMPARE(memo(form, "Memo1")->textCursor().selectionStart(), 12);
-        QTest::keyClick(memo(form, "Memo1"), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(textArea(form)->selectionStart(), 12);
+        QTest::keyClick(textArea(form), Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClick(memo(form, "Memo2"), Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), memo(form, "Memo1"));
+        QCOMPARE(QApplication::focusWidget(), textArea(form));
 
-        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText({"who are you", "you too"}));
+        QCOMPARE(textArea(form)->toPlainText(), editorText({"who are you", "you too"}));
         QCOMPARE(memo(form, "Memo2")->toPlainText(), QStringLiteral("you"));
         menuItem(form, "MenuItem2")->trigger();
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), file);
@@ -176,7 +174,7 @@ private slots:
         QTest::keyClicks(memo(form, "Memo2"), QStringLiteral("yo"));
         QTest::keyClick(memo(form, "Memo2"), Qt::Key_Enter);
         QCOMPARE(memo(form, "Memo2")->toPlainText(), QStringLiteral("yo"));
-        QCOMPARE(memo(form, "Memo1")->textCursor().selectedText(), QStringLiteral("yo"));
+        QCOMPARE(textArea(form)->selectedText(), QStringLiteral("yo"));
     }
 
     void activationReloadsAndDiscardsEdits() {
@@ -187,18 +185,18 @@ private slots:
         memo(form, "Memo2")->setPlainText(QStringLiteral("you"));
         pressEnterInSearchBox(form);
         pressEnterInSearchBox(form);
-        memo(form, "Memo1")->setPlainText(QStringLiteral("an edit that was never saved"));
+        textArea(form)->setPlainText(QStringLiteral("an edit that was never saved"));
 
         // The user went to the main window and came back.
         form.FormActivate();
 
-        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText({"who are you ~ vessa", "you too ~ me"}));
+        QCOMPARE(textArea(form)->toPlainText(), editorText({"who are you ~ vessa", "you too ~ me"}));
         QCOMPARE(form.CURPOS, 1);
-        QVERIFY(!memo(form, "Memo1")->textCursor().hasSelection());
-        QVERIFY(memo(form, "Memo1")->textCursor().atEnd());
-        QCOMPARE(form.focusWidget(), memo(form, "Memo1"));
+        QVERIFY(!textArea(form)->hasSelection());
+        QCOMPARE(textArea(form)->caretPosition(), textArea(form)->toPlainText().toUtf8().size());
+        QCOMPARE(form.focusWidget(), textArea(form));
         pressEnterInSearchBox(form);
-        QCOMPARE(memo(form, "Memo1")->textCursor().selectionStart(), 8);
+        QCOMPARE(textArea(form)->selectionStart(), 8);
         QCOMPARE(fixture.presenter.messages, QStringList());
     }
 
@@ -216,12 +214,12 @@ private slots:
         QCOMPARE(fixture.presenter.messages.size(), 1);
         QVERIFY(fixture.presenter.messages[0].startsWith(QStringLiteral("Unable to open file \"")));
         QVERIFY(fixture.presenter.messages[0].contains(QStringLiteral("memory.txt")));
-        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText({"you and you"}));
+        QCOMPARE(textArea(form)->toPlainText(), editorText({"you and you"}));
         // The steps after the failed load did not run: the selection and the search position stay.
-        QCOMPARE(memo(form, "Memo1")->textCursor().selectedText(), QStringLiteral("you"));
+        QCOMPARE(textArea(form)->selectedText(), QStringLiteral("you"));
         QCOMPARE(form.CURPOS, 2);
         pressEnterInSearchBox(form);
-        QCOMPARE(memo(form, "Memo1")->textCursor().selectionStart(), 8);
+        QCOMPARE(textArea(form)->selectionStart(), 8);
     }
 
     void sort_data() {
@@ -274,7 +272,7 @@ private slots:
 
         QCOMPARE(fixture.presenter.messages, QStringList());
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile(sorted));
-        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText(sorted));
+        QCOMPARE(textArea(form)->toPlainText(), editorText(sorted));
     }
 
     // Sort writes the file and loads it back twice; what comes back may differ from what was written, when the text
@@ -310,14 +308,14 @@ private slots:
         form.show();
         form.FormActivate();
         if (!edited.isEmpty()) {
-            memo(form, "Memo1")->setPlainText(edited);
+            textArea(form)->setPlainText(edited);
         }
 
         menuItem(form, "MenuItem1")->trigger();
 
         QCOMPARE(fixture.presenter.messages, QStringList());
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), sorted);
-        QCOMPARE(memo(form, "Memo1")->toPlainText(), shown);
+        QCOMPARE(textArea(form)->toPlainText(), shown);
         // The text area writes in the format of the file it loaded last.
         menuItem(form, "MenuItem2")->trigger();
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), sorted);
@@ -328,12 +326,12 @@ private slots:
         fixture.writeFile(QStringLiteral("memory.txt"), "b ~ x\r\n");
         TForm2 form;
         form.FormActivate();
-        memo(form, "Memo1")->setPlainText(QStringLiteral("z ~ 1\ny ~ 2"));
+        textArea(form)->setPlainText(QStringLiteral("z ~ 1\ny ~ 2"));
 
         menuItem(form, "MenuItem1")->trigger();
 
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("y ~ 2\r\nz ~ 1\r\n"));
-        QCOMPARE(memo(form, "Memo1")->toPlainText(), editorText({"y ~ 2", "z ~ 1"}));
+        QCOMPARE(textArea(form)->toPlainText(), editorText({"y ~ 2", "z ~ 1"}));
     }
 
     void saveAndExitWritesAndHides() {
@@ -342,7 +340,7 @@ private slots:
         TForm2 form;
         form.show();
         form.FormActivate();
-        memo(form, "Memo1")->setPlainText(QStringLiteral("new ~ line\n\nlast ~ line\n"));
+        textArea(form)->setPlainText(QStringLiteral("new ~ line\n\nlast ~ line\n"));
 
         menuItem(form, "MenuItem2")->trigger();
 
@@ -356,7 +354,7 @@ private slots:
         TForm2 form;
         form.show();
         form.FormActivate();
-        memo(form, "Memo1")->setPlainText(QStringLiteral("new ~ line"));
+        textArea(form)->setPlainText(QStringLiteral("new ~ line"));
 
         QVERIFY(form.close());
 
@@ -424,7 +422,7 @@ private slots:
         TForm2 form;
         form.show();
         form.FormActivate();
-        memo(form, "Memo1")->setPlainText(QStringLiteral("edited\n"));
+        textArea(form)->setPlainText(QStringLiteral("edited\n"));
         // A directory in the file's place cannot be replaced by a file, whoever runs the test.
         QVERIFY(QFile::remove(fixture.path(QStringLiteral("memory.txt"))));
         QVERIFY(QDir().mkdir(QStringLiteral("memory.txt")));
@@ -434,10 +432,10 @@ private slots:
         QCOMPARE(fixture.presenter.messages.size(), 1);
         QVERIFY(fixture.presenter.messages[0].contains(QStringLiteral("memory.txt")));
         QVERIFY(form.isVisible());
-        QCOMPARE(memo(form, "Memo1")->toPlainText(), QStringLiteral("edited\n"));
+        QCOMPARE(textArea(form)->toPlainText(), QStringLiteral("edited\n"));
     }
 
-    // A memory held in many blocks of packed rows comes whole through opening, Sort and Save and Exit. How long
+    // A memory of many lines comes whole through opening, Sort and Save and Exit. How long
     // these take at a hundred thousand lines and more is measured by bench_editor.
     void largeMemorySortedAndSaved() {
         const int count = 5000;
@@ -456,12 +454,11 @@ private slots:
         form.show();
 
         form.FormActivate();
-        QVERIFY(vessa::test::child<vessa::ui::MemoryTextEdit>(form, "Memo1").packed());
         menuItem(form, "MenuItem1")->trigger();
         menuItem(form, "MenuItem2")->trigger();
 
         QCOMPARE(fixture.presenter.messages, QStringList());
-        QCOMPARE(memo(form, "Memo1")->toPlainText().count(u'\n'), count);
+        QCOMPARE(textArea(form)->toPlainText().count(u'\n'), count);
         QStringList saved = vessa::test::linesOf(fixture.readFile(QStringLiteral("memory.txt")));
         QCOMPARE(saved.size(), count);
         saved.sort();

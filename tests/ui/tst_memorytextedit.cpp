@@ -2,10 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextCursor>
 
 #include <optional>
 #include <random>
@@ -17,7 +18,7 @@ using vessa::ui::MemoryTextEdit;
 
 namespace {
 
-// Lines of different lengths, several to a block, one of them longer than a block.
+// Lines of different lengths, one of them long.
 QStringList manyLines(int count) {
     QStringList lines;
     for (int i = 0; i < count; ++i) {
@@ -26,44 +27,50 @@ QStringList manyLines(int count) {
     return lines;
 }
 
+vessa::LargeString large(std::string_view bytes) {
+    return vessa::LargeString(bytes.begin(), bytes.end());
+}
+
 // The lines as a file holds them, each followed by CR LF.
-std::string fileOf(const QStringList& lines) {
+vessa::LargeString fileOf(const QStringList& lines) {
     std::string file;
     for (const QString& line : lines) {
         file += line.toStdString() + "\r\n";
     }
-    return file;
+    return large(file);
 }
 
-// The lines as the text area holds them, each followed by LF, the last row empty.
-std::string textOf(const QStringList& lines) {
-    std::string text;
+// The lines as the text area shows them, each followed by LF, the last row empty.
+QString textOf(const QStringList& lines) {
+    QString text;
     for (const QString& line : lines) {
-        text += line.toStdString() + "\n";
+        text += line + u'\n';
     }
     return text;
 }
 
-// The text position where a row starts.
-int rowStart(const MemoryTextEdit& edit, int row) {
-    const QString text = edit.searchText();
-    int position = 0;
+std::vector<std::string> linesOf(const MemoryTextEdit& edit) {
+    std::vector<std::string> lines;
+    const auto next = edit.lines();
+    for (std::string_view line; next(line);) {
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+// The position where a row starts.
+qsizetype rowStart(const MemoryTextEdit& edit, int row) {
+    const QByteArray text = edit.toPlainText().toUtf8();
+    qsizetype position = 0;
     for (int i = 0; i < row; ++i) {
-        position = static_cast<int>(text.indexOf(u'\n', position)) + 1;
+        position = text.indexOf('\n', position) + 1;
     }
     return position;
 }
 
-void placeCursor(MemoryTextEdit& edit, int position) {
-    QTextCursor cursor = edit.textCursor();
-    cursor.setPosition(position);
-    edit.setTextCursor(cursor);
-}
-
-// A text area as the memory editor has it: rows unwrapped, shown, with the keyboard focus.
+// A text area as the memory editor has it: shown, with the keyboard focus.
 struct Shown {
     Shown() {
-        edit.setLineWrapMode(QPlainTextEdit::NoWrap);
         edit.resize(600, 300);
         edit.show();
         edit.setFocus();
@@ -76,45 +83,145 @@ struct Shown {
 class TestMemoryTextEdit : public QObject {
     Q_OBJECT
 private slots:
-    // Rows share blocks; the user must still see, scroll and edit one row per line.
+    // The keys of a plain text box, each row a few keys typed into "ab\ncd" with the caret after the b, and the
+    // text and caret they leave ('|' marks the caret, [ ] a selection from its anchor).
+    void keysEditAsInATextBox_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected");
+        // Keys: a letter types itself; < > ^ v Left Right Up Down; B Backspace; D Delete; E Enter; H Home; N End;
+        // S+ the next key with Shift; Z undo; Y redo; A select all; X cut; V paste.
+        QTest::newRow("typing") << "xy"
+                                << "abxy|\ncd\n";
+        QTest::newRow("left and type") << "<x"
+                                       << "ax|b\ncd\n";
+        QTest::newRow("backspace") << "B"
+                                   << "a|\ncd\n";
+        QTest::newRow("backspace at a row's start joins the rows") << "vHB"
+                                                                   << "ab|cd\n";
+        QTest::newRow("delete at a row's end joins the rows") << "D"
+                                                              << "ab|cd\n";
+        QTest::newRow("enter breaks the row") << "<E"
+                                              << "a\n|b\ncd\n";
+        QTest::newRow("down keeps the column") << "v"
+                                               << "ab\ncd|\n";
+        QTest::newRow("down past the last row stays") << "vvv"
+                                                      << "ab\ncd\n|";
+        QTest::newRow("home and end") << "Hx"
+                                      << "x|ab\ncd\n";
+        QTest::newRow("shift selects, typing replaces") << "S<S<x"
+                                                        << "x|\ncd\n";
+        QTest::newRow("selection across rows") << "S>S>"
+                                               << "ab[\nc|]d\n";
+        QTest::newRow("right ends a selection at its right") << "S<S<>"
+                                                             << "ab|\ncd\n";
+        QTest::newRow("typing is undone in one") << "xyzZ"
+                                                 << "ab|\ncd\n";
+        QTest::newRow("undo then redo") << "xyZY"
+                                        << "abxy|\ncd\n";
+        QTest::newRow("enter is undone on its own") << "xEyZ"
+                                                    << "abx\n|\ncd\n";
+        QTest::newRow("select all and type") << "Ax"
+                                             << "x|";
+        QTest::newRow("cut and paste elsewhere") << "S<XvNV"
+                                                 << "a\ncdb|\n";
+        QTest::newRow("undo a paste") << "S<XVZ"
+                                      << "a|\ncd\n";
+    }
+
+    void keysEditAsInATextBox() {
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        Shown shown;
+        MemoryTextEdit& edit = shown.edit;
+        edit.setLines(large("ab\r\ncd\r\n"));
+        edit.select(2, 0);
+        struct Press {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
+        const QHash<QChar, Press> presses = {
+            {u'<', {Qt::Key_Left, {}}},
+            {u'>', {Qt::Key_Right, {}}},
+            {u'^', {Qt::Key_Up, {}}},
+            {u'v', {Qt::Key_Down, {}}},
+            {u'B', {Qt::Key_Backspace, {}}},
+            {u'D', {Qt::Key_Delete, {}}},
+            {u'E', {Qt::Key_Return, {}}},
+            {u'H', {Qt::Key_Home, {}}},
+            {u'N', {Qt::Key_End, {}}},
+            {u'Z', {Qt::Key_Z, Qt::ControlModifier}},
+            {u'Y', {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}},
+            {u'A', {Qt::Key_A, Qt::ControlModifier}},
+            {u'X', {Qt::Key_X, Qt::ControlModifier}},
+            {u'V', {Qt::Key_V, Qt::ControlModifier}},
+        };
+        Qt::KeyboardModifiers shift;
+        for (const QChar key : keys) {
+            if (key == u'S') {
+                shift = Qt::ShiftModifier;
+                continue;
+            }
+            if (const auto press = presses.find(key); press != presses.end()) {
+                QTest::keyClick(&edit, press->key, press->modifiers | shift);
+            } else {
+                QTest::keyClicks(&edit, QString(key));
+            }
+            shift = {};
+        }
+        QString got = edit.toPlainText();
+        const auto caret = QString::fromUtf8(got.toUtf8().left(edit.caretPosition())).size();
+        if (edit.hasSelection()) {
+            const auto start = QString::fromUtf8(got.toUtf8().left(edit.selectionStart())).size();
+            const auto end = start + edit.selectedText().size();
+            got.insert(end, u']');
+            got.insert(caret == start ? start + 1 : end, u'|');
+            got.insert(start, u'[');
+        } else {
+            got.insert(caret, u'|');
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // A million rows are not laid out at once; the user must still see, scroll and edit one row per line.
     void rowsOfALargeMemory() {
         Shown shown;
         MemoryTextEdit& edit = shown.edit;
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
         const QStringList lines = manyLines(1000);
         edit.setLines(fileOf(lines));
-        QVERIFY(edit.packed());
-        QVERIFY(edit.blockCount() < 100);
-        QCOMPARE(edit.toPlainText().toStdString(), textOf(lines));
-        QCOMPARE(std::string(edit.utf8Text()), textOf(lines));
+        QCOMPARE(edit.toPlainText(), textOf(lines));
 
-        // The scroll bar spans the rows, also after a change of width has made the text box lay the text out anew.
+        // The scroll bar spans the rows, also after a change of size.
         QScrollBar* bar = edit.verticalScrollBar();
         QVERIFY2(bar->maximum() > 950, qPrintable(QString::number(bar->maximum())));
-        edit.resize(edit.width() + 100, edit.height());
+        edit.resize(edit.width() + 100, edit.height() - 50);
         QApplication::processEvents();
         QVERIFY2(bar->maximum() > 950, qPrintable(QString::number(bar->maximum())));
         bar->setValue(700);
-        QApplication::processEvents();
-        QCOMPARE(edit.cursorForPosition(QPoint(1, 1)).position(), rowStart(edit, 700));
+        QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, QPoint(1, 5));
+        QCOMPARE(edit.caretPosition(), rowStart(edit, 700));
 
-        // Typing inside a block, joining two rows with Backspace, undoing that, and a new row after another.
-        placeCursor(edit, rowStart(edit, 300));
+        // Typing in a row, joining two rows with Backspace, undoing that, and a new row after another.
+        edit.select(rowStart(edit, 300), 0);
         QTest::keyClicks(&edit, QStringLiteral("new "));
-        placeCursor(edit, rowStart(edit, 302));
+        edit.select(rowStart(edit, 302), 0);
         QTest::keyClick(&edit, Qt::Key_Backspace);
         QCOMPARE(edit.toPlainText().count(u'\n'), lines.size() - 1);
         QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
-        placeCursor(edit, rowStart(edit, 311) - 1);
+        edit.select(rowStart(edit, 311) - 1, 0);
         QTest::keyClick(&edit, Qt::Key_Return);
         QTest::keyClicks(&edit, QStringLiteral("inserted ~ row"));
+        // The caret was scrolled into view: a click where it is keeps it there.
+        QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, edit.caretRect().center());
+        QCOMPARE(edit.caretPosition(), rowStart(edit, 312) - 1);
 
         QStringList edited = lines;
         edited[300].prepend(QStringLiteral("new "));
         edited.insert(311, QStringLiteral("inserted ~ row"));
-        QCOMPARE(std::string(edit.utf8Text()), textOf(edited));
+        QCOMPARE(edit.toPlainText(), textOf(edited));
     }
 
-    // A line separator must stay a character of its line, whether the file holds it or the user types it in.
+    // A line separator must stay a character of its line, whether the file holds it, or the user pastes or types it.
     void lineSeparatorInALine_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("in the file") << "file";
@@ -132,8 +239,7 @@ private slots:
             edit.setLines(fileOf(lines + QStringList{separated}));
         } else {
             edit.setLines(fileOf(lines));
-            QVERIFY(edit.packed());
-            edit.moveCursor(QTextCursor::End);
+            edit.moveCaretToEnd();
         }
         if (how == u"paste") {
             QApplication::clipboard()->setText(separated + u'\n');
@@ -146,139 +252,131 @@ private slots:
             QTest::keyClicks(&edit, QStringLiteral("y"));
             QTest::keyClick(&edit, Qt::Key_Return);
         }
-
-        QVERIFY(!edit.packed());
-        // Giving each row its own block moves neither the text cursor nor the text.
-        QVERIFY(edit.textCursor().atEnd() || how == u"file");
-        QCOMPARE(std::string(edit.utf8Text()), textOf(lines + QStringList{separated}));
-        QCOMPARE(edit.searchText().count(QChar::LineSeparator), 1);
+        QCOMPARE(edit.toPlainText(), textOf(lines + QStringList{separated}));
+        QCOMPARE(linesOf(edit).back(), separated.toStdString());
     }
 
     // Shift+Enter shows a new row like Enter, so it must be a line break like Enter too.
     void shiftEnterBreaksTheLine() {
         Shown shown;
         MemoryTextEdit& edit = shown.edit;
-        edit.setLines("a\r\n");
-        edit.moveCursor(QTextCursor::End);
+        edit.setLines(large("a\r\n"));
+        edit.moveCaretToEnd();
         QTest::keyClicks(&edit, QStringLiteral("x"));
         QTest::keyClick(&edit, Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClicks(&edit, QStringLiteral("y"));
-
-        QVERIFY(edit.packed());
-        QCOMPARE(std::string(edit.utf8Text()), std::string("a\nx\ny"));
+        QCOMPARE(edit.toPlainText(), QStringLiteral("a\nx\ny"));
     }
 
     void tripleClickSelectsAndCopiesOneRow() {
         Shown shown;
         MemoryTextEdit& edit = shown.edit;
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
-        edit.setLines("first row\r\nsecond row\r\nthird row\r\n");
-        QCOMPARE(edit.blockCount(), 1);
-        QTextCursor second(edit.document());
-        second.setPosition(rowStart(edit, 1) + 2);
-        const QPoint at = edit.cursorRect(second).center();
+        edit.setLines(large("first row\r\nsecond row\r\nthird row\r\n"));
+        edit.select(rowStart(edit, 1) + 2, 0);
+        const QPoint at = edit.caretRect().center();
 
         QTest::mouseDClick(edit.viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(edit.selectedText(), QStringLiteral("second"));
         QTest::mouseClick(edit.viewport(), Qt::LeftButton, {}, at);
-
-        QCOMPARE(edit.textCursor().selectedText(), QStringLiteral("second row\u2028"));
-        // Copied, the line break between rows is a line feed like any other.
+        QCOMPARE(edit.selectedText(), QStringLiteral("second row\n"));
         edit.copy();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("second row\n"));
     }
 
-    // Every line break is one position, as in the text, so that a hit found in the text is the one selected.
-    void searchTextPositions_data() {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("rows in one block") << QByteArray("a b\r\n\r\nc\r\n") << "a b\n\nc\n";
-        QTest::newRow("line separator in a line") << QByteArray("a\xE2\x80\xA8"
-                                                                "b\r\nc\r\n")
-                                                  << "a\u2028b\nc\n";
-        QTest::newRow("nothing") << QByteArray() << "";
+    void dragSelects() {
+        Shown shown;
+        MemoryTextEdit& edit = shown.edit;
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setLines(large("first row\r\nsecond row\r\n"));
+        edit.select(1, 0);
+        const QPoint from = edit.caretRect().center();
+        edit.select(rowStart(edit, 1) + 3, 0);
+        const QPoint to = edit.caretRect().center();
+
+        QTest::mousePress(edit.viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, edit.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(edit.viewport(), &move);
+        QTest::mouseRelease(edit.viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(edit.selectedText(), QStringLiteral("irst row\nsec"));
     }
 
-    void searchTextPositions() {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, text);
-        MemoryTextEdit edit;
-        edit.setLines(file.toStdString());
-        QCOMPARE(edit.searchText(), text);
-        QCOMPARE(edit.document()->characterCount() - 1, text.size());
+    // What an input method composes is not text until it commits it.
+    void inputMethodCommits() {
+        Shown shown;
+        MemoryTextEdit& edit = shown.edit;
+        edit.setLines(large("ab\r\n"));
+        edit.select(1, 0);
+        QInputMethodEvent composing(QStringLiteral("\u00e9t"), {});
+        QApplication::sendEvent(&edit, &composing);
+        QCOMPARE(edit.toPlainText(), QStringLiteral("ab\n"));
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("\u00e9t\u00e9"));
+        QApplication::sendEvent(&edit, &committed);
+        QCOMPARE(edit.toPlainText(), QStringLiteral("a\u00e9t\u00e9b\n"));
+        QCOMPARE(static_cast<QWidget&>(edit).inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
     }
 
-    // The search reads the document a block at a time; it must find what the whole text finds, from every position,
-    // for needles within a row, across rows and blocks, and longer than a block. The rows are short and alike, so that
-    // there are many occurrences; no-break spaces and line separators stay characters of their rows.
-    void findIsWhatTheWholeTextFinds_data() {
-        QTest::addColumn<bool>("separatorInARow");
-        QTest::newRow("rows packed into blocks") << false;
-        QTest::newRow("a block for each row") << true;
-    }
-
+    // The search must find what the whole text finds, from every position, for needles within a row, across rows and
+    // longer than a row. The rows are short and alike, so that there are many occurrences; no-break spaces and line
+    // separators are characters of their rows.
     void findIsWhatTheWholeTextFinds() {
-        QFETCH(bool, separatorInARow);
         std::mt19937 random(5);
         const auto pick = [&random](std::string_view choices) {
             return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
         };
         std::string file;
-        for (int row = 0; row < 400; ++row) {
+        for (int row = 0; row < 300; ++row) {
             const int length = std::uniform_int_distribution<int>(0, 4)(random);
             for (int i = 0; i < length; ++i) {
                 const char c = pick("abbc ");
                 file += c == ' ' ? std::string("\xC2\xA0") : std::string(1, c);
             }
-            if (separatorInARow && row == 7) {
+            if (row == 7) {
                 file += "\xE2\x80\xA8";
             }
             file += "\r\n";
         }
         MemoryTextEdit edit;
-        edit.setLines(file);
-        QCOMPARE(edit.packed(), !separatorInARow);
-        const QString text = edit.searchText();
+        edit.setLines(large(file));
+        const QByteArray text = edit.toPlainText().toUtf8();
 
-        QStringList needles = {"a", "b\nb", "\n\n", "c\na", "\n", text.mid(300, 2000), text.mid(1, 5000)};
-        // A line separator typed into the search box is a character, never a line break.
-        needles << QString(QChar::LineSeparator) << QStringLiteral("a\u2028") << QStringLiteral("\u2028b");
-        for (int i = 0; i < 20; ++i) {
-            QString needle;
+        QList<QByteArray> needles = {
+            "a",         "b\nb",      "\n\n", "c\na", "\n", text.mid(300, 20), text.mid(1, 900), "\xE2\x80\xA8",
+            "a\xC2\xA0", "\xC2\xA0\n"};
+        for (int i = 0; i < 12; ++i) {
+            QByteArray needle;
             for (int length = std::uniform_int_distribution<int>(1, 5)(random); length > 0; --length) {
-                needle += QChar::fromLatin1(pick("abc\n"));
+                needle += pick("abc\n");
             }
             needles << needle;
         }
-        for (const QString& needle : needles) {
-            for (qsizetype from = 0; from <= text.size(); ++from) {
-                if (edit.find(needle, from) != text.indexOf(needle, from)) {
-                    QFAIL(qPrintable(QStringLiteral("%1 from %2").arg(needle).arg(from)));
+        for (const QByteArray& needle : needles) {
+            for (qsizetype from = 0; from <= text.size() + 1; ++from) {
+                const qsizetype expected = from > text.size() ? -1 : text.indexOf(needle, from);
+                if (edit.find(QString::fromUtf8(needle), from) != expected) {
+                    QFAIL(qPrintable(QStringLiteral("%1 from %2").arg(QString::fromUtf8(needle)).arg(from)));
                 }
             }
         }
+        QCOMPARE(edit.find(QString(), 0), -1);
     }
 
-    // A key typed while the text area may still be looking through the file it read: from then on, what is saved is
-    // the document's text, not the file.
+    // A key typed after opening: from then on, what is saved is the text shown, not the file.
     void typingLetsGoOfTheFileRead() {
         MemoryTextEdit edit;
-        const std::string file = "b ~ x\r\na ~ y\r\n";
-        edit.setLines(vessa::LargeString(file.begin(), file.end()), 0);
+        edit.setLines(large("b ~ x\r\na ~ y\r\n"), 0);
+        QVERIFY(edit.fileText().has_value());
         QTest::keyClick(&edit, Qt::Key_Z);
 
         QCOMPARE(edit.fileText(), std::nullopt);
-        std::vector<std::string> lines;
-        const auto nextLine = edit.lines();
-        for (std::string_view line; nextLine(line);) {
-            lines.emplace_back(line);
-        }
-        QCOMPARE(lines, (std::vector<std::string>{"zb ~ x", "a ~ y"}));
+        QCOMPARE(linesOf(edit), (std::vector<std::string>{"zb ~ x", "a ~ y"}));
     }
 
-    // The text and its lines are given back from what was put in, without reading the document, only where the
-    // document holds exactly that; they must always be what the document holds. The rows stand after enough others to
-    // start a block of their own, where the conversion drops a leading byte-order mark.
-    void textGivenBackIsTheDocuments_data() {
+    // The lines given back are those shown, and the file read is given back as it is only where it is exactly what
+    // saving the lines writes.
+    void textGivenBackIsTheShownText_data() {
         QTest::addColumn<QByteArray>("row");
         // Whether a file of such rows, CR LF after each, is already what saving the text area writes.
         QTest::addColumn<bool>("writtenAsRead");
@@ -287,9 +385,9 @@ private slots:
         QTest::newRow("malformed UTF-8") << QByteArray("a\xC3 b \xFF c \xED\xA0\x80") << false;
         QTest::newRow("paragraph separator") << QByteArray("a\xE2\x80\xA9"
                                                            "b")
-                                             << false;
-        QTest::newRow("frame marks") << QByteArray("a\xEF\xB7\x90 b\xEF\xB7\x91") << false;
-        QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBFhi") << false;
+                                             << true;
+        QTest::newRow("frame marks") << QByteArray("a\xEF\xB7\x90 b\xEF\xB7\x91") << true;
+        QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBFhi") << true;
         QTest::newRow("line separator") << QByteArray("x\xE2\x80\xA8y") << true;
         QTest::newRow("NUL and controls") << QByteArray("a\0b\tc\x0B", 7) << true;
         QTest::newRow("LF and lone CR breaks") << QByteArray("a\nb\rc\r\r\nd") << false;
@@ -299,47 +397,35 @@ private slots:
         QTest::newRow("LF after CR LF") << QByteArray("a\r\n\n") << false;
     }
 
-    void textGivenBackIsTheDocuments() {
+    void textGivenBackIsTheShownText() {
         QFETCH(QByteArray, row);
         QFETCH(bool, writtenAsRead);
-        std::string file;
-        for (int i = 0; i < 64; ++i) {
-            file += "line " + std::to_string(i) + "\r\n";
-        }
-        file += row.toStdString() + "\r\n" + row.toStdString() + "\r\n";
-        // Filled from a view of the lines, and from a file that the text area keeps, after a mark it skips.
-        for (const bool kept : {false, true}) {
+        std::string file = "line\r\n" + row.toStdString() + "\r\n" + row.toStdString() + "\r\n";
+        for (const bool marked : {false, true}) {
             for (const char* end : {"last\r\n", "last", "last\r"}) {
                 MemoryTextEdit edit;
-                if (kept) {
-                    const std::string marked = "\xEF\xBB\xBF" + file + end;
-                    edit.setLines(vessa::LargeString(marked.begin(), marked.end()), 3);
-                } else {
-                    edit.setLines(file + end);
-                }
+                const std::string bytes = (marked ? "\xEF\xBB\xBF" : "") + file + end;
+                edit.setLines(large(bytes), marked ? 3 : 0);
 
-                QString shown = edit.document()->toRawText();
-                shown.replace(QChar::ParagraphSeparator, u'\n');
-                if (edit.packed()) {
-                    shown.replace(QChar::LineSeparator, u'\n');
+                // What a text box shows for the bytes, line breaks of every kind as LF.
+                QString shown = QString::fromUtf8(file + end);
+                shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+                if (!shown.endsWith(u'\n')) {
+                    shown += u'\n';
                 }
-                // The lines first: making the text lets go of the file kept.
+                QCOMPARE(edit.toPlainText(), shown);
                 std::string joined;
                 std::string crlf;
-                const auto nextLine = edit.lines();
-                for (std::string_view line; nextLine(line);) {
+                for (const std::string& line : linesOf(edit)) {
                     joined.append(line).append("\n");
                     crlf.append(line).append("\r\n");
                 }
                 QCOMPARE(QString::fromStdString(joined), shown);
-                QCOMPARE(joined, shown.toStdString());
                 const std::optional<std::string_view> written = edit.fileText();
-                QCOMPARE(written.has_value(), kept && writtenAsRead && std::string_view(end) == "last\r\n");
+                QCOMPARE(written.has_value(), writtenAsRead && std::string_view(end) == "last\r\n");
                 if (written) {
                     QCOMPARE(std::string(*written), crlf);
                 }
-                QCOMPARE(QString::fromStdString(std::string(edit.utf8Text())), shown);
-                QCOMPARE(std::string(edit.utf8Text()), shown.toStdString());
             }
         }
     }

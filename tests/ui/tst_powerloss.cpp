@@ -6,6 +6,7 @@
 #include "save_scene.h"
 #include "ui/forms.h"
 #include "ui/memory_editor.h"
+#include "ui/memory_text_edit.h"
 #include "ui_test_support.h"
 
 #include "core/file_write.h"
@@ -53,7 +54,7 @@ void editorWithChangedText(Scene& scene) {
     scene.editor->FormActivate();
     lines.append(lines.takeFirst());
     lines.append(lines.front());
-    child<QPlainTextEdit>(*scene.editor, "Memo1").setPlainText(lines.join(u'\n') + u'\n');
+    child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1").setPlainText(lines.join(u'\n') + u'\n');
 }
 
 struct SavePoint {

@@ -3,6 +3,7 @@
 #include "small_disk.h"
 #include "ui/forms.h"
 #include "ui/memory_editor.h"
+#include "ui/memory_text_edit.h"
 #include "ui_test_support.h"
 
 #include "core/file_write.h"
@@ -81,11 +82,12 @@ void editorWithChangedText(Scene& scene) {
     scene.editor = std::make_unique<TForm2>();
     scene.editor->show();
     scene.editor->FormActivate();
-    child<QPlainTextEdit>(*scene.editor, "Memo1").setPlainText(QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
+    child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1")
+        .setPlainText(QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
 }
 
 QString editorText(const Scene& scene) {
-    return child<QPlainTextEdit>(*scene.editor, "Memo1").toPlainText();
+    return child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1").toPlainText();
 }
 
 enum class Folder {

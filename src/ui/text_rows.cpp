@@ -1,0 +1,281 @@
+#include "text_rows.h"
+
+#include "core/text_file.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace vessa::ui {
+
+namespace {
+
+// Returns where the text would end if put in at `from`.
+RowPos endOf(RowPos from, std::string_view text) {
+    const std::size_t lastBreak = text.rfind('\n');
+    if (lastBreak == std::string_view::npos) {
+        return {from.row, from.column + text.size()};
+    }
+    return {from.row + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+            text.size() - lastBreak - 1};
+}
+
+// Returns text with CR LF and CR as LF.
+std::string withLfBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TextRows::TextRows() {
+    rows_.emplace_back();
+}
+
+void TextRows::load(LargeString bytes, std::size_t start) {
+    auto file = std::make_shared<LargeString>(std::move(bytes));
+    std::string_view text = std::string_view(*file).substr(std::min(start, file->size()));
+    const bool valid = QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
+    if (!valid) {
+        // As a text box shows them: each byte that begins no character becomes U+FFFD.
+        const QByteArray shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
+        file = std::make_shared<LargeString>(shown.constData(), static_cast<std::size_t>(shown.size()));
+        text = *file;
+    }
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    rows_.clear();
+    rows_.reserve(breaks + 2);
+    // Every line of a file in CR LF is followed by CR LF, the last one included.
+    bool crlfAfterEachLine = true;
+    scan_lines(text, [&](const char* begin, const char* end) {
+        rows_.emplace_back(begin, static_cast<std::size_t>(end - begin));
+        const char* const after = text.data() + text.size();
+        crlfAfterEachLine = crlfAfterEachLine && end + 1 < after && end[0] == '\r' && end[1] == '\n';
+    });
+    rows_.emplace_back();
+    kept_.assign(1, file);
+    typed_.clear();
+    history_.clear();
+    undone_ = 0;
+    merging_ = false;
+    starts_.clear();
+    file_.reset();
+    if (valid && crlfAfterEachLine) {
+        file_ = text;
+    }
+}
+
+void TextRows::loadLines(std::vector<std::string_view> lines, std::shared_ptr<const void> keep) {
+    rows_.assign(lines.begin(), lines.end());
+    rows_.emplace_back();
+    if (keep) {
+        kept_.push_back(std::move(keep));
+    }
+    history_.clear();
+    undone_ = 0;
+    merging_ = false;
+    forgetFile();
+}
+
+void TextRows::forgetFile() {
+    starts_.clear();
+    file_.reset();
+}
+
+std::string_view TextRows::keepText(std::string text) {
+    return typed_.emplace_back(std::move(text));
+}
+
+RowPos TextRows::apply(RowPos from, RowPos to, std::string_view text) {
+    const std::string_view prefix = rows_[from.row].substr(0, from.column);
+    const std::string_view suffix = rows_[to.row].substr(to.column);
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            break;
+        }
+        pieces.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+    // The rows between the first and the last piece are views into one kept copy of the text.
+    if (pieces.size() > 2) {
+        const std::string_view kept = keepText(std::string(text));
+        for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+            pieces[i] = kept.substr(static_cast<std::size_t>(pieces[i].data() - text.data()), pieces[i].size());
+        }
+    }
+    const RowPos end = endOf(from, text);
+    if (pieces.size() == 1) {
+        pieces.front() = keepText(std::string(prefix) + std::string(pieces.front()) + std::string(suffix));
+    } else {
+        pieces.front() = keepText(std::string(prefix) + std::string(pieces.front()));
+        pieces.back() = keepText(std::string(pieces.back()) + std::string(suffix));
+    }
+    const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(from.row);
+    const std::size_t replaced = to.row - from.row + 1;
+    const std::size_t common = std::min(replaced, pieces.size());
+    std::copy_n(pieces.begin(), common, first);
+    if (pieces.size() > replaced) {
+        rows_.insert(first + static_cast<std::ptrdiff_t>(common), pieces.begin() + static_cast<std::ptrdiff_t>(common),
+                     pieces.end());
+    } else {
+        rows_.erase(first + static_cast<std::ptrdiff_t>(common), first + static_cast<std::ptrdiff_t>(replaced));
+    }
+    forgetFile();
+    return end;
+}
+
+RowPos TextRows::replace(RowPos from, RowPos to, std::string_view with) {
+    if (to < from) {
+        std::swap(from, to);
+    }
+    const std::string put = with.find('\r') == std::string_view::npos ? std::string(with) : withLfBreaks(with);
+    if (from == to && put.empty()) {
+        return from;
+    }
+    history_.resize(history_.size() - undone_);
+    undone_ = 0;
+    // Characters typed one after another come back out together.
+    const bool typing = from == to && put.find('\n') == std::string::npos;
+    if (typing && merging_ && !history_.empty() && history_.back().removed.empty() &&
+        endOf(history_.back().from, history_.back().inserted) == from) {
+        history_.back().inserted += put;
+    } else {
+        history_.push_back({from, text(from, to), put});
+    }
+    merging_ = typing;
+    return apply(from, to, put);
+}
+
+std::optional<RowPos> TextRows::undo() {
+    if (!canUndo()) {
+        return std::nullopt;
+    }
+    const Change& change = history_[history_.size() - 1 - undone_];
+    apply(change.from, endOf(change.from, change.inserted), change.removed);
+    ++undone_;
+    merging_ = false;
+    return endOf(change.from, change.removed);
+}
+
+std::optional<RowPos> TextRows::redo() {
+    if (!canRedo()) {
+        return std::nullopt;
+    }
+    const Change& change = history_[history_.size() - undone_];
+    apply(change.from, endOf(change.from, change.removed), change.inserted);
+    --undone_;
+    merging_ = false;
+    return endOf(change.from, change.inserted);
+}
+
+std::string TextRows::text(RowPos from, RowPos to) const {
+    if (to < from) {
+        std::swap(from, to);
+    }
+    if (from.row == to.row) {
+        return std::string(rows_[from.row].substr(from.column, to.column - from.column));
+    }
+    std::string out(rows_[from.row].substr(from.column));
+    for (std::size_t r = from.row + 1; r < to.row; ++r) {
+        out += '\n';
+        out += rows_[r];
+    }
+    out += '\n';
+    out += rows_[to.row].substr(0, to.column);
+    return out;
+}
+
+std::uint64_t TextRows::offset(RowPos at) const {
+    if (starts_.size() != rows_.size()) {
+        starts_.resize(rows_.size());
+        std::uint64_t next = 0;
+        for (std::size_t r = 0; r < rows_.size(); ++r) {
+            starts_[r] = next;
+            next += rows_[r].size() + 1;
+        }
+    }
+    return starts_[at.row] + at.column;
+}
+
+RowPos TextRows::place(std::uint64_t at) const {
+    offset({});
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), at);
+    const auto row = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    return {row, std::min<std::size_t>(static_cast<std::size_t>(at - starts_[row]), rows_[row].size())};
+}
+
+std::optional<std::uint64_t> TextRows::find(std::string_view needle, std::uint64_t from) const {
+    if (needle.empty() || from > offset(end())) {
+        return std::nullopt;
+    }
+    const RowPos start = place(from);
+    const std::size_t lf = needle.find('\n');
+    if (lf == std::string_view::npos) {
+        for (std::size_t r = start.row; r < rows_.size(); ++r) {
+            const std::size_t at = rows_[r].find(needle, r == start.row ? start.column : 0);
+            if (at != std::string_view::npos) {
+                return starts_[r] + at;
+            }
+        }
+        return std::nullopt;
+    }
+    // A needle with line breaks ends one row and begins the next: each row holds at most one start of it.
+    std::vector<std::string_view> pieces;
+    for (std::size_t begin = 0;;) {
+        const std::size_t next = needle.find('\n', begin);
+        pieces.push_back(needle.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin));
+        if (next == std::string_view::npos) {
+            break;
+        }
+        begin = next + 1;
+    }
+    const std::size_t spanned = pieces.size() - 1;
+    for (std::size_t r = start.row; r + spanned < rows_.size(); ++r) {
+        const std::string_view row = rows_[r];
+        if (!row.ends_with(pieces.front()) || (r == start.row && row.size() - pieces.front().size() < start.column)) {
+            continue;
+        }
+        bool whole = rows_[r + spanned].starts_with(pieces.back());
+        for (std::size_t k = 1; whole && k < spanned; ++k) {
+            whole = rows_[r + k] == pieces[k];
+        }
+        if (whole) {
+            return starts_[r] + (row.size() - pieces.front().size());
+        }
+    }
+    return std::nullopt;
+}
+
+std::function<bool(std::string_view&)> TextRows::lines() const {
+    const std::size_t count = rows_.back().empty() ? rows_.size() - 1 : rows_.size();
+    return [this, count, next = std::size_t{0}](std::string_view& line) mutable {
+        if (next == count) {
+            return false;
+        }
+        line = rows_[next++];
+        return true;
+    };
+}
+
+std::optional<std::string_view> TextRows::fileText() const {
+    return file_;
+}
+
+} // namespace vessa::ui

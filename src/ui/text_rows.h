@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/page_allocator.h"
+
+#include <compare>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vessa::ui {
+
+/// A place in the text: a row and a byte of it, between two characters.
+struct RowPos {
+    std::size_t row = 0;
+    std::size_t column = 0;
+    friend auto operator<=>(const RowPos&, const RowPos&) = default;
+};
+
+/// The memory editor's text as rows of UTF-8, each a view into the file read or into the text typed since, so that a
+/// memory of a million lines is shown without a copy of it. A row has no line break; the text is the rows joined by
+/// LF. Every change can be undone.
+class TextRows {
+public:
+    /// Makes a text of one empty row.
+    TextRows();
+
+    /// Replaces everything, undo history included, by the lines of bytes from byte start on (cut at CR LF, LF and
+    /// CR), each followed by a line break, so that the last row is empty. Bytes that are not UTF-8 become U+FFFD.
+    void load(LargeString bytes, std::size_t start);
+    /// The same for lines that are views into this text's own storage or into keep, which is kept as long as they
+    /// are shown: a sorted memory needs no copy of its lines.
+    void loadLines(std::vector<std::string_view> lines, std::shared_ptr<const void> keep = {});
+
+    /// Returns the number of rows (at least one).
+    std::size_t rows() const { return rows_.size(); }
+    /// Returns row i without its line break.
+    std::string_view row(std::size_t i) const { return rows_[i]; }
+    /// Returns the place after the last character.
+    RowPos end() const { return {rows_.size() - 1, rows_.back().size()}; }
+
+    /// Replaces the text between two places (in either order) by text, in which LF breaks rows (CR LF and CR are
+    /// taken as LF); returns the place after the text put in. Typing that goes on where the last change ended is
+    /// undone with it.
+    RowPos replace(RowPos from, RowPos to, std::string_view text);
+    /// Reports whether a change can be undone or redone.
+    bool canUndo() const { return undone_ < history_.size(); }
+    bool canRedo() const { return undone_ > 0; }
+    /// Undoes the last change not undone, or redoes the last undone; returns the place after the text it puts back,
+    /// or nothing when there was none.
+    std::optional<RowPos> undo();
+    std::optional<RowPos> redo();
+    /// Ends the change that typing extends, so that the next typing is undone on its own.
+    void closeChange() { merging_ = false; }
+
+    /// Returns the text between two places (in either order), rows joined by LF.
+    std::string text(RowPos from, RowPos to) const;
+    /// Returns the byte of the whole text (rows joined by LF) at which a place lies, and the reverse; an offset past
+    /// the end gives the end.
+    std::uint64_t offset(RowPos at) const;
+    RowPos place(std::uint64_t offset) const;
+    /// Returns the offset of the first occurrence of needle in the whole text at or after offset from, or nothing.
+    std::optional<std::uint64_t> find(std::string_view needle, std::uint64_t from) const;
+
+    /// Returns a function that sets its argument to each line of the text in turn and returns true, then returns
+    /// false: the rows, less the last when it is empty (a break at the very end adds no line). The views stay valid
+    /// while this text lasts unchanged.
+    std::function<bool(std::string_view&)> lines() const;
+    /// Returns the file this text was loaded from, from its first line on, when nothing has changed since and the
+    /// file is exactly what lines() written in UTF-8 with CR LF after each would give; otherwise returns nothing.
+    std::optional<std::string_view> fileText() const;
+
+private:
+    struct Change {
+        RowPos from;          // where the change starts
+        std::string removed;  // the text it took out
+        std::string inserted; // the text it put in
+    };
+    RowPos apply(RowPos from, RowPos to, std::string_view text);
+    std::string_view keepText(std::string text);
+    void forgetFile();
+
+    LargeVector<std::string_view> rows_;
+    // What the rows point into: the files loaded and what was given with lines, kept while any row may point there;
+    // and every text typed, never moved.
+    std::vector<std::shared_ptr<const void>> kept_;
+    std::deque<std::string> typed_;
+    std::vector<Change> history_;
+    std::size_t undone_ = 0; // changes at the end of history_ that are undone
+    bool merging_ = false;
+    // The file loaded, while the rows are exactly its lines in CR LF.
+    std::optional<std::string_view> file_;
+    // Offsets of the rows' starts, made when asked for and dropped at every change.
+    mutable std::vector<std::uint64_t> starts_;
+};
+
+} // namespace vessa::ui
