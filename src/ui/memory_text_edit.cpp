@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -359,7 +360,7 @@ void MemoryTextEdit::replaceSelection(std::string_view text) {
     afterTextChanged(text_.replace(anchor_, caret_, text));
 }
 
-RowPos MemoryTextEdit::caretMovedBy(int motion, Qt::KeyboardModifiers) const {
+RowPos MemoryTextEdit::caretMovedBy(int motion) const {
     const RowPos at = caret_;
     const std::size_t size = text_.row(at.row).size();
     const auto within = [&](QTextLayout::CursorMode mode, bool forward) {
@@ -425,7 +426,7 @@ bool MemoryTextEdit::handleStandardKey(QKeyEvent* event) {
             const auto layout = layoutRow(caret_.row);
             preferredX_ = static_cast<int>(layout->lineAt(0).cursorToX(shownColumn(caret_.row, caret_.column)));
         }
-        const RowPos to = caretMovedBy(static_cast<int>(key.motion), event->modifiers());
+        const RowPos to = caretMovedBy(static_cast<int>(key.motion));
         if (key.motion == Motion::NextPage || key.motion == Motion::PreviousPage) {
             const int page = key.motion == Motion::NextPage ? visibleRows() : -visibleRows();
             verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
@@ -459,13 +460,12 @@ bool MemoryTextEdit::handleStandardKey(QKeyEvent* event) {
     } else if (event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord)) {
         if (!hasSelection()) {
             caret_ = caretMovedBy(
-                static_cast<int>(event->matches(QKeySequence::Delete) ? Motion::NextChar : Motion::NextWord),
-                event->modifiers());
+                static_cast<int>(event->matches(QKeySequence::Delete) ? Motion::NextChar : Motion::NextWord));
         }
         replaceSelection({});
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
         if (!hasSelection()) {
-            caret_ = caretMovedBy(static_cast<int>(Motion::PreviousWord), event->modifiers());
+            caret_ = caretMovedBy(static_cast<int>(Motion::PreviousWord));
         }
         replaceSelection({});
     } else {
@@ -609,6 +609,10 @@ void MemoryTextEdit::selectRow(std::size_t row) {
 }
 
 void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
+    if (!preedit_.isEmpty()) {
+        // A click ends what an input method is composing where it stands, as in Qt's own text boxes.
+        QGuiApplication::inputMethod()->commit();
+    }
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         // A third click soon after a double click, where it was, selects the row and its line break.

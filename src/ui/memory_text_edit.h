@@ -21,8 +21,8 @@ namespace vessa::ui {
 
 /// The memory editor's text area: a plain text box without line wrapping that shows a whole memory file at once. It
 /// lays out only the rows in view and keeps the text as rows that point into the file read, so that a memory of a
-/// million lines opens, sorts and saves in about the time it takes to read it. Positions in its text count bytes of
-/// UTF-8, with LF between rows.
+/// million lines opens and saves in about the time it takes to read it. Positions in its text count bytes of UTF-8,
+/// with LF between rows.
 class MemoryTextEdit : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(bool tabChangesFocus READ tabChangesFocus WRITE setTabChangesFocus)
@@ -117,7 +117,8 @@ private:
     void selectWordAt(RowPos at);
     void selectRow(std::size_t row);
     void copyTo(int mode) const;
-    RowPos caretMovedBy(int key, Qt::KeyboardModifiers modifiers) const;
+    // Where a motion of the caret (a Motion of the key tables) takes it.
+    RowPos caretMovedBy(int motion) const;
     bool handleStandardKey(QKeyEvent* event);
 
     TextRows text_;
