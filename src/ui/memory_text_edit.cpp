@@ -143,8 +143,13 @@ qsizetype MemoryTextEdit::find(const QString& needle, qsizetype from) const {
 }
 
 void MemoryTextEdit::select(qsizetype from, qsizetype length) {
-    anchor_ = text_.place(static_cast<std::uint64_t>(std::max<qsizetype>(from, 0)));
-    caret_ = text_.place(static_cast<std::uint64_t>(std::max<qsizetype>(from + length, 0)));
+    setSelection(text_.place(static_cast<std::uint64_t>(std::max<qsizetype>(from, 0))),
+                 text_.place(static_cast<std::uint64_t>(std::max<qsizetype>(from + length, 0))));
+}
+
+void MemoryTextEdit::setSelection(RowPos anchor, RowPos caret) {
+    anchor_ = anchor;
+    caret_ = caret;
     text_.closeChange();
     preferredX_ = -1;
     restartBlink();
@@ -306,6 +311,10 @@ QRect MemoryTextEdit::caretRect() const {
 }
 
 void MemoryTextEdit::ensureCaretVisible() {
+    // The scroll bars first take in the rows as they are now and the caret's row, so that both can reach the caret.
+    const auto layout = layoutRow(caret_.row);
+    widest_ = std::max(widest_, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
+    updateScrollBars();
     const auto row = static_cast<qsizetype>(caret_.row);
     const qsizetype first = static_cast<qsizetype>(firstRow());
     if (row < first) {
@@ -313,9 +322,6 @@ void MemoryTextEdit::ensureCaretVisible() {
     } else if (row >= first + visibleRows()) {
         verticalScrollBar()->setValue(static_cast<int>(row - visibleRows() + 1));
     }
-    const auto layout = layoutRow(caret_.row);
-    widest_ = std::max(widest_, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
-    updateScrollBars();
     const int x = static_cast<int>(layout->lineAt(0).cursorToX(shownColumn(caret_.row, caret_.column)));
     const int left = horizontalScrollBar()->value();
     const int room = viewport()->width() - 2 * kMargin;
@@ -351,9 +357,8 @@ void MemoryTextEdit::moveCaret(RowPos to, Move how) {
 void MemoryTextEdit::afterTextChanged(RowPos caret) {
     caret_ = anchor_ = caret;
     preferredX_ = -1;
-    updateScrollBars();
     restartBlink();
-    ensureCaretVisible();
+    ensureCaretVisible(); // which also fits the scroll bars to the changed rows
 }
 
 void MemoryTextEdit::replaceSelection(std::string_view text) {
@@ -565,10 +570,7 @@ void MemoryTextEdit::paste() {
 }
 
 void MemoryTextEdit::selectAll() {
-    anchor_ = {};
-    caret_ = text_.end();
-    text_.closeChange();
-    restartBlink();
+    setSelection({}, text_.end());
     copyTo(QClipboard::Selection);
 }
 
@@ -593,18 +595,12 @@ void MemoryTextEdit::selectWordAt(RowPos at) {
     words.setPosition(column);
     const qsizetype next = words.toNextBoundary();
     const int end = next < 0 ? static_cast<int>(shown.size()) : static_cast<int>(next);
-    anchor_ = {at.row, byteColumn(at.row, start)};
-    caret_ = {at.row, byteColumn(at.row, end)};
-    text_.closeChange();
-    restartBlink();
+    setSelection({at.row, byteColumn(at.row, start)}, {at.row, byteColumn(at.row, end)});
     copyTo(QClipboard::Selection);
 }
 
 void MemoryTextEdit::selectRow(std::size_t row) {
-    anchor_ = {row, 0};
-    caret_ = row + 1 < text_.rows() ? RowPos{row + 1, 0} : RowPos{row, text_.row(row).size()};
-    text_.closeChange();
-    restartBlink();
+    setSelection({row, 0}, row + 1 < text_.rows() ? RowPos{row + 1, 0} : RowPos{row, text_.row(row).size()});
     copyTo(QClipboard::Selection);
 }
 

@@ -108,6 +108,8 @@ private:
     std::size_t firstRow() const;
     RowPos placeAt(QPoint point) const;
     void moveCaret(RowPos to, Move how);
+    // Selects from anchor to caret, which ends the change that typing extends.
+    void setSelection(RowPos anchor, RowPos caret);
     void replaceSelection(std::string_view text);
     void afterTextChanged(RowPos caret);
     void updateScrollBars();

@@ -23,6 +23,19 @@ RowPos endOf(RowPos from, std::string_view text) {
             text.size() - lastBreak - 1};
 }
 
+// Returns the pieces of text between its LFs: one more than it has LFs.
+std::vector<std::string_view> piecesBetweenBreaks(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t lf = text.find('\n', start);
+        pieces.push_back(text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start));
+        if (lf == std::string_view::npos) {
+            return pieces;
+        }
+        start = lf + 1;
+    }
+}
+
 // Returns text with CR LF and CR as LF.
 std::string withLfBreaks(std::string_view text) {
     std::string out;
@@ -69,11 +82,7 @@ void TextRows::load(LargeString bytes, std::size_t start) {
     rows_.emplace_back();
     kept_.assign(1, file);
     typed_.clear();
-    history_.clear();
-    undone_ = 0;
-    merging_ = false;
-    starts_.clear();
-    file_.reset();
+    startAfresh();
     if (valid && crlfAfterEachLine) {
         file_ = text;
     }
@@ -85,6 +94,10 @@ void TextRows::loadLines(std::vector<std::string_view> lines, std::shared_ptr<co
     if (keep) {
         kept_.push_back(std::move(keep));
     }
+    startAfresh();
+}
+
+void TextRows::startAfresh() {
     history_.clear();
     undone_ = 0;
     merging_ = false;
@@ -103,16 +116,7 @@ std::string_view TextRows::keepText(std::string text) {
 RowPos TextRows::apply(RowPos from, RowPos to, std::string_view text) {
     const std::string_view prefix = rows_[from.row].substr(0, from.column);
     const std::string_view suffix = rows_[to.row].substr(to.column);
-    std::vector<std::string_view> pieces;
-    for (std::size_t start = 0;;) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
+    std::vector<std::string_view> pieces = piecesBetweenBreaks(text);
     // The rows between the first and the last piece are views into one kept copy of the text.
     if (pieces.size() > 2) {
         const std::string_view kept = keepText(std::string(text));
@@ -202,7 +206,7 @@ std::string TextRows::text(RowPos from, RowPos to) const {
     return out;
 }
 
-std::uint64_t TextRows::offset(RowPos at) const {
+const std::vector<std::uint64_t>& TextRows::rowStarts() const {
     if (starts_.size() != rows_.size()) {
         starts_.resize(rows_.size());
         std::uint64_t next = 0;
@@ -211,14 +215,17 @@ std::uint64_t TextRows::offset(RowPos at) const {
             next += rows_[r].size() + 1;
         }
     }
-    return starts_[at.row] + at.column;
+    return starts_;
+}
+
+std::uint64_t TextRows::offset(RowPos at) const {
+    return rowStarts()[at.row] + at.column;
 }
 
 RowPos TextRows::place(std::uint64_t at) const {
-    offset({});
-    const auto after = std::upper_bound(starts_.begin(), starts_.end(), at);
-    const auto row = static_cast<std::size_t>(after - starts_.begin()) - 1;
-    return {row, std::min<std::size_t>(static_cast<std::size_t>(at - starts_[row]), rows_[row].size())};
+    const std::vector<std::uint64_t>& starts = rowStarts();
+    const auto row = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    return {row, std::min<std::size_t>(static_cast<std::size_t>(at - starts[row]), rows_[row].size())};
 }
 
 std::optional<std::uint64_t> TextRows::find(std::string_view needle, std::uint64_t from) const {
@@ -226,26 +233,19 @@ std::optional<std::uint64_t> TextRows::find(std::string_view needle, std::uint64
         return std::nullopt;
     }
     const RowPos start = place(from);
+    const std::vector<std::uint64_t>& starts = rowStarts();
     const std::size_t lf = needle.find('\n');
     if (lf == std::string_view::npos) {
         for (std::size_t r = start.row; r < rows_.size(); ++r) {
             const std::size_t at = rows_[r].find(needle, r == start.row ? start.column : 0);
             if (at != std::string_view::npos) {
-                return starts_[r] + at;
+                return starts[r] + at;
             }
         }
         return std::nullopt;
     }
     // A needle with line breaks ends one row and begins the next: each row holds at most one start of it.
-    std::vector<std::string_view> pieces;
-    for (std::size_t begin = 0;;) {
-        const std::size_t next = needle.find('\n', begin);
-        pieces.push_back(needle.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin));
-        if (next == std::string_view::npos) {
-            break;
-        }
-        begin = next + 1;
-    }
+    const std::vector<std::string_view> pieces = piecesBetweenBreaks(needle);
     const std::size_t spanned = pieces.size() - 1;
     for (std::size_t r = start.row; r + spanned < rows_.size(); ++r) {
         const std::string_view row = rows_[r];
@@ -257,7 +257,7 @@ std::optional<std::uint64_t> TextRows::find(std::string_view needle, std::uint64
             whole = rows_[r + k] == pieces[k];
         }
         if (whole) {
-            return starts_[r] + (row.size() - pieces.front().size());
+            return starts[r] + (row.size() - pieces.front().size());
         }
     }
     return std::nullopt;

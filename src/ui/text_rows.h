@@ -83,6 +83,10 @@ private:
     RowPos apply(RowPos from, RowPos to, std::string_view text);
     std::string_view keepText(std::string text);
     void forgetFile();
+    // Drops the undo history, as a new text does.
+    void startAfresh();
+    // The offsets of the rows' starts, made again after a change.
+    const std::vector<std::uint64_t>& rowStarts() const;
 
     LargeVector<std::string_view> rows_;
     // What the rows point into: the files loaded and what was given with lines, kept while any row may point there;
@@ -94,7 +98,7 @@ private:
     bool merging_ = false;
     // The file loaded, while the rows are exactly its lines in CR LF.
     std::optional<std::string_view> file_;
-    // Offsets of the rows' starts, made when asked for and dropped at every change.
+    // What rowStarts() gives, made when asked for and dropped at every change.
     mutable std::vector<std::uint64_t> starts_;
 };
 
