@@ -195,7 +195,14 @@ void register_size(const Size& size) {
         }
     })->Unit(benchmark::kMillisecond);
 
-    benchmark::RegisterBenchmark(("save/" + s).c_str(), [size](benchmark::State& state) {
+    // A write of 700 MB that finds the page cache full of the files written before it can take twice as long
+    // as the next one; at that size the library would time a single write, so save and write_fsync take three each.
+    const auto at_least_three = [&size](benchmark::internal::Benchmark* b) {
+        if (size.lines >= 10'000'000) {
+            b->Iterations(3);
+        }
+    };
+    auto* save = benchmark::RegisterBenchmark(("save/" + s).c_str(), [size](benchmark::State& state) {
         const Fixture& f = fixture(size);
         MemoryStore store;
         store.load(f.file);
@@ -203,9 +210,11 @@ void register_size(const Size& size) {
         for (auto _ : state) {
             store.save(target);
         }
-    })->Unit(benchmark::kMillisecond);
+    });
+    save->Unit(benchmark::kMillisecond);
+    at_least_three(save);
 
-    benchmark::RegisterBenchmark(("write_fsync/" + s).c_str(), [size](benchmark::State& state) {
+    auto* plain = benchmark::RegisterBenchmark(("write_fsync/" + s).c_str(), [size](benchmark::State& state) {
         const Fixture& f = fixture(size);
         const fs::path target = g_folder / ("plain-" + size.label + ".txt");
         for (auto _ : state) {
@@ -221,7 +230,9 @@ void register_size(const Size& size) {
             ::fsync(fd);
             ::close(fd);
         }
-    })->Unit(benchmark::kMillisecond);
+    });
+    plain->Unit(benchmark::kMillisecond);
+    at_least_three(plain);
 }
 
 // Returns a field of /proc/self/status in KiB: VmRSS (resident now) or VmHWM (the most ever resident).
