@@ -59,17 +59,35 @@ struct Pairs {
 };
 std::map<std::string, Pairs> pairs;
 
-// Runs step once per iteration, timed, after prepare and an engine load, both untimed.
+// What the editor does between two steps of the user.
+enum class Pause {
+    Look,   // the user looks at the text: the work opening started on other cores is over
+    AtOnce, // the next step comes at once
+};
+
+// Runs step once per iteration, timed, after prepare and an engine load, both untimed. The work that opening the
+// editor leaves to other cores never runs during the engine's load, which it would slow: when the step comes at
+// once after prepare, the engine loads first.
 template <class Prepare, class Step>
-void measure(benchmark::State& state, const std::string& name, Prepare prepare, Step step) {
+void measure(benchmark::State& state, TForm2& form, const std::string& name, Prepare prepare, Step step,
+             Pause pause = Pause::Look) {
     for (auto _ : state) {
         state.PauseTiming();
-        prepare();
-        pairs[name].engine.push_back(engine_load_seconds());
+        if (pause == Pause::AtOnce) {
+            pairs[name].engine.push_back(engine_load_seconds());
+            prepare();
+        } else {
+            prepare();
+            form.waitForIdleWork();
+            pairs[name].engine.push_back(engine_load_seconds());
+        }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         step();
         pairs[name].editor.push_back(seconds_since(start));
+        state.PauseTiming();
+        form.waitForIdleWork();
+        state.ResumeTiming();
     }
 }
 
@@ -94,31 +112,36 @@ void register_size(std::size_t lines, const std::string& label) {
                                      TForm2 form;
                                      form.show();
                                      measure(
-                                         state, "editor_open/" + label, [] {}, [&] { form.FormActivate(); });
+                                         state, form, "editor_open/" + label, [] {}, [&] { form.FormActivate(); });
                                  })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(rounds);
-    benchmark::RegisterBenchmark(("editor_sort/" + label).c_str(),
-                                 [lines, label](benchmark::State& state) {
-                                     TForm2 form;
-                                     form.show();
-                                     measure(
-                                         state, "editor_sort/" + label,
-                                         [&] {
-                                             write_memory(lines); // every Sort starts from the unsorted memory
-                                             form.FormActivate();
-                                         },
-                                         [&] { item(form, "MenuItem1")->trigger(); });
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(rounds);
+    // Sort as a user sorts, having looked at the text, and Sort the moment the editor has opened, before the order
+    // that opening began on other cores is ready.
+    for (const auto& [figure, pause] :
+         {std::pair{"editor_sort/", Pause::Look}, {"editor_sort_at_once/", Pause::AtOnce}}) {
+        benchmark::RegisterBenchmark((figure + label).c_str(),
+                                     [lines, name = figure + label, pause = pause](benchmark::State& state) {
+                                         TForm2 form;
+                                         form.show();
+                                         measure(
+                                             state, form, name,
+                                             [&] {
+                                                 write_memory(lines); // every Sort starts from the unsorted memory
+                                                 form.FormActivate();
+                                             },
+                                             [&] { item(form, "MenuItem1")->trigger(); }, pause);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(rounds);
+    }
     benchmark::RegisterBenchmark(("editor_save/" + label).c_str(),
                                  [lines, label](benchmark::State& state) {
                                      write_memory(lines);
                                      TForm2 form;
                                      form.show();
                                      measure(
-                                         state, "editor_save/" + label,
+                                         state, form, "editor_save/" + label,
                                          [&] { form.FormActivate(); }, // as the user saves: right after opening
                                          [&] { item(form, "MenuItem2")->trigger(); });
                                  })
@@ -134,7 +157,7 @@ void register_size(std::size_t lines, const std::string& label) {
                                      auto* box = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
                                      box->setPlainText(QStringLiteral("nowhere to be found"));
                                      measure(
-                                         state, "editor_search/" + label, [] {},
+                                         state, form, "editor_search/" + label, [] {},
                                          [box] {
                                              QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
                                                              QStringLiteral("\r"));
@@ -171,7 +194,8 @@ int main(int argc, char** argv) {
         {"editor_open", "10"}, {"editor_sort", "10"}, {"editor_save", "5"}};
     std::printf("\n");
     for (const auto& [lines, label] : sizes) {
-        for (const char* figure : {"editor_open", "editor_sort", "editor_save", "editor_search"}) {
+        for (const char* figure :
+             {"editor_open", "editor_sort", "editor_sort_at_once", "editor_save", "editor_search"}) {
             const auto found = pairs.find(std::string(figure) + "/" + label);
             if (found == pairs.end() || found->second.editor.empty()) {
                 continue;

@@ -1,5 +1,7 @@
 #include "line_sort.h"
 
+#include "core/page_allocator.h"
+
 #include <QString>
 
 #include <unicode/ucol.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -111,8 +114,8 @@ int compareFoldedAscii(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-void writeEntries(const std::vector<std::string_view>& lines, std::size_t begin, std::size_t end, UCollator* collator,
-                  std::vector<Entry>& entries) {
+void writeEntries(std::span<const std::string_view> lines, std::size_t begin, std::size_t end, UCollator* collator,
+                  vessa::LargeVector<Entry>& entries) {
     std::string folded;
     std::u16string text;
     std::uint8_t bytes[kHeadSize];
@@ -163,7 +166,7 @@ void writeEntries(const std::vector<std::string_view>& lines, std::size_t begin,
 // that sorts has one, with a collator and scratch space of its own; copies share them.
 class EntryOrder {
 public:
-    EntryOrder(const std::vector<std::string_view>& lines, UCollator* collator) : lines_(&lines), collator_(collator) {}
+    EntryOrder(std::span<const std::string_view> lines, UCollator* collator) : lines_(lines), collator_(collator) {}
 
     // Returns <0, 0 or >0 as the keys of the lines of a and b compare byte by byte. Sort keys compare as their
     // collator compares the texts, so no whole key needs to be kept for each line.
@@ -177,8 +180,8 @@ public:
         if (a.size == 0 || b.size == 0 || (a.size <= kHeadSize && b.size <= kHeadSize)) {
             return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
         }
-        const std::string_view lineA = (*lines_)[a.index];
-        const std::string_view lineB = (*lines_)[b.index];
+        const std::string_view lineA = lines_[a.index];
+        const std::string_view lineB = lines_[b.index];
         Scratch& s = *scratch_;
         if (collator_ == nullptr) {
             if (a.ascii && b.ascii) {
@@ -202,14 +205,14 @@ private:
         std::string foldedA, foldedB;
         std::u16string textA, textB;
     };
-    const std::vector<std::string_view>* lines_;
+    std::span<const std::string_view> lines_;
     UCollator* collator_;
     std::shared_ptr<Scratch> scratch_ = std::make_shared<Scratch>();
 };
 
 } // namespace
 
-std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>& lines, const QLocale& locale,
+std::vector<std::uint32_t> sortedUniqueOrder(std::span<const std::string_view> lines, const QLocale& locale,
                                              std::size_t linesPerPart) {
     const bool c = locale.language() == QLocale::C;
     // Making the keys and sorting take most of the time; each part of the lines has both done on a core of its own,
@@ -227,7 +230,8 @@ std::vector<std::uint32_t> sortedUniqueOrder(const std::vector<std::string_view>
     }
     // Each part is sorted where its keys were made, and the sorted parts are merged: the order of two entries does
     // not depend on which collator compares them, and lines that compare equal keep their order in the file.
-    std::vector<Entry> entries(lines.size());
+    // In huge pages, as the lines are: a million entries in small fresh pages took longer to touch than to sort.
+    vessa::LargeVector<Entry> entries(lines.size());
     std::vector<std::size_t> partEnds(parts);
     {
         std::vector<std::jthread> helpers;

@@ -30,6 +30,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -112,8 +113,8 @@ std::function<void()> textWriter(const vessa::ui::MemoryTextEdit& memo, vessa::T
     };
 }
 
-std::function<bool(std::string_view&)> linesOf(const std::vector<std::string_view>& lines) {
-    return [&lines, next = std::size_t{0}](std::string_view& line) mutable {
+std::function<bool(std::string_view&)> linesOf(std::span<const std::string_view> lines) {
+    return [lines, next = std::size_t{0}](std::string_view& line) mutable {
         if (next == lines.size()) {
             return false;
         }
@@ -129,7 +130,7 @@ std::function<bool(std::string_view&)> linesOf(const std::vector<std::string_vie
 
 // Reports whether reading back what writeLines writes gives exactly these lines in this format, for lines that hold
 // no line break: the start is not taken for a byte-order mark, and every character survives the encoding.
-bool readsBack(const std::vector<std::string_view>& lines, vessa::TextFormat format) {
+bool readsBack(std::span<const std::string_view> lines, vessa::TextFormat format) {
     if (format.encoding != vessa::Encoding::Utf8) {
         for (const std::string_view line : lines) {
             if (!vessa::round_trips(line, format)) {
@@ -190,6 +191,9 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm2::loadMemory() {
+    // The order being made reads the file that the text area is about to let go.
+    waitForIdleWork();
+    sortOrder_ = {};
     // Read as the engine reads it, into huge pages: a large memory in small fresh pages took ten times as long.
     vessa::FileStamp stamp;
     vessa::LargeString bytes = vessa::read_file(vessa::path_in_cwd("memory.txt"), stamp);
@@ -206,6 +210,56 @@ void TForm2::loadMemory() {
         ui->Memo1->setLines(std::move(bytes), 0);
     }
     memoryFormat_ = format;
+    prepareSortOrder(stamp);
+}
+
+// A memory is most often sorted as it was opened: the order of its lines is made on other cores while the user looks
+// at them, so that Sort is left with writing them.
+void TForm2::prepareSortOrder(vessa::FileStamp stamp) {
+    const std::optional<std::string_view> text =
+        memoryFormat_.encoding == vessa::Encoding::Utf8 ? ui->Memo1->fileText() : std::nullopt;
+    if (!text) {
+        return;
+    }
+    sortOrder_ = std::async(std::launch::async, [text = *text, stamp, locale = QLocale()] {
+        SortOrder sort{text, stamp, locale, {}, {}};
+        // The text holds no line break but the CR LF after each line.
+        sort.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        const char* const end = text.data() + text.size();
+        for (const char* at = text.data(); at != end;) {
+            const auto* const lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            sort.lines.emplace_back(at, static_cast<std::size_t>(lf - 1 - at));
+            at = lf + 1;
+        }
+        sort.order = vessa::ui::sortedUniqueOrder(sort.lines, locale);
+        return sort;
+    });
+}
+
+// The order made while the user looked at the text, while it holds: the text area still shows the file it was made
+// from unchanged (a change lets go of the file's text), sorted in the same locale. When making it failed, Sort makes
+// it again and reports what fails.
+std::optional<TForm2::SortOrder> TForm2::preparedSortOrder() {
+    if (!sortOrder_.valid()) {
+        return std::nullopt;
+    }
+    SortOrder sort;
+    try {
+        sort = sortOrder_.get();
+    } catch (...) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> text = ui->Memo1->fileText();
+    if (!text || text->data() != sort.text.data() || text->size() != sort.text.size() || sort.locale != QLocale()) {
+        return std::nullopt;
+    }
+    return sort;
+}
+
+void TForm2::waitForIdleWork() {
+    if (sortOrder_.valid()) {
+        sortOrder_.wait();
+    }
 }
 
 void TForm2::saveMemory() {
@@ -252,27 +306,38 @@ void TForm2::Memo2Click() {
 void TForm2::MenuItem1Click() {
     vessa::ui::guarded([this] {
         const std::filesystem::path path = vessa::path_in_cwd("memory.txt");
+        std::optional<SortOrder> prepared = preparedSortOrder();
         // The lines stay with the text area until it shows the sorted ones, which is the last use of them.
         const auto nextLine = ui->Memo1->lines();
         // Each save waits for the disk; meanwhile the work of the next steps that touches neither the file nor the
-        // screen goes on. A failed save ends Sort before anything is shown, as if the steps had run one by one.
-        auto saving = std::async(std::launch::async, textWriter(*ui->Memo1, memoryFormat_, path));
+        // screen goes on. A failed save ends Sort before anything is shown, as if the steps had run one by one. The
+        // file as it was read, still on the disk unchanged, is not saved again: the save would write what is there.
+        std::future<void> saving;
+        if (!prepared || vessa::stamp_of(path) != prepared->stamp) {
+            saving = std::async(std::launch::async, textWriter(*ui->Memo1, memoryFormat_, path));
+        }
         // Loading the file just written into TEMPDATA gives back the lines of the text when readsBack says so (a CR
         // would be read as a line break); then only whether the file can be opened is left to find out. Otherwise
         // it is read.
-        std::vector<std::string_view> lines;
+        vessa::LargeVector<std::string_view> lines;
         bool exact = true;
-        for (std::string_view line; nextLine(line);) {
-            lines.push_back(line);
-            exact = exact && line.find('\r') == std::string_view::npos;
+        if (prepared) {
+            lines = std::move(prepared->lines);
+        } else {
+            for (std::string_view line; nextLine(line);) {
+                lines.push_back(line);
+                exact = exact && line.find('\r') == std::string_view::npos;
+            }
         }
         vessa::TextFormat format = memoryFormat_;
         exact = exact && readsBack(lines, format);
         std::vector<std::uint32_t> order;
         if (exact) {
-            order = vessa::ui::sortedUniqueOrder(lines, QLocale());
+            order = prepared ? std::move(prepared->order) : vessa::ui::sortedUniqueOrder(lines, QLocale());
         }
-        saving.get();
+        if (saving.valid()) {
+            saving.get();
+        }
         // Shared: the text area keeps it while it shows the sorted lines, which may point into it.
         const auto TEMPDATA = std::make_shared<vessa::MemoryStore>();
         if (exact) {
@@ -286,15 +351,15 @@ void TForm2::MenuItem1Click() {
             }
             order = vessa::ui::sortedUniqueOrder(lines, QLocale());
         }
-        std::vector<std::string_view> sorted;
-        sorted.reserve(order.size());
+        vessa::LargeVector<std::string_view> sorted;
+        sorted.reserve(order.size() + 1); // and the text area's empty last row
         for (const std::uint32_t index : order) {
             sorted.push_back(lines[index]);
         }
         saving = std::async(std::launch::async, [&] { writeLines(linesOf(sorted), format, path); });
         // The same for loading the sorted file into the text area. When the lines passed the check above, only which
         // of them comes first has changed.
-        exact = exact ? sorted.empty() || readsBack({sorted.front()}, format) : readsBack(sorted, format);
+        exact = exact ? sorted.empty() || readsBack(std::span(sorted).first(1), format) : readsBack(sorted, format);
         saving.get();
         if (exact) {
             checkReadable(path);

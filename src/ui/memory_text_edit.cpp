@@ -111,7 +111,7 @@ void MemoryTextEdit::setLines(LargeString text, std::size_t start) {
     showFromTheTop();
 }
 
-void MemoryTextEdit::showLines(std::vector<std::string_view> lines, std::shared_ptr<const void> keep) {
+void MemoryTextEdit::showLines(LargeVector<std::string_view> lines, std::shared_ptr<const void> keep) {
     text_.loadLines(std::move(lines), std::move(keep));
     showFromTheTop();
 }

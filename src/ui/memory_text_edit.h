@@ -34,7 +34,7 @@ public:
     /// LF and CR), each followed by a line break, so that the caret can stand on an empty row after the last line.
     void setLines(LargeString text, std::size_t start = 0);
     /// The same for lines that point into this text area's own text or into keep, which is kept while they are shown.
-    void showLines(std::vector<std::string_view> lines, std::shared_ptr<const void> keep = {});
+    void showLines(LargeVector<std::string_view> lines, std::shared_ptr<const void> keep = {});
     /// Returns a function that sets its argument to each line of the text in turn, without its line break, and
     /// returns true, then returns false (a break at the very end adds no line). Valid until the text changes; it may
     /// be called on another thread.

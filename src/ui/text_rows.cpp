@@ -88,8 +88,8 @@ void TextRows::load(LargeString bytes, std::size_t start) {
     }
 }
 
-void TextRows::loadLines(std::vector<std::string_view> lines, std::shared_ptr<const void> keep) {
-    rows_.assign(lines.begin(), lines.end());
+void TextRows::loadLines(LargeVector<std::string_view> lines, std::shared_ptr<const void> keep) {
+    rows_ = std::move(lines);
     rows_.emplace_back();
     if (keep) {
         kept_.push_back(std::move(keep));

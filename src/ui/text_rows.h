@@ -34,7 +34,7 @@ public:
     void load(LargeString bytes, std::size_t start);
     /// The same for lines that are views into this text's own storage or into keep, which is kept as long as they
     /// are shown: a sorted memory needs no copy of its lines.
-    void loadLines(std::vector<std::string_view> lines, std::shared_ptr<const void> keep = {});
+    void loadLines(LargeVector<std::string_view> lines, std::shared_ptr<const void> keep = {});
 
     /// Returns the number of rows (at least one).
     std::size_t rows() const { return rows_.size(); }

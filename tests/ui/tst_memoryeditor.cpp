@@ -334,6 +334,49 @@ private slots:
         QCOMPARE(textArea(form)->toPlainText(), editorText({"y ~ 2", "z ~ 1"}));
     }
 
+    // Opening begins ordering the lines on other cores; Sort takes that order only while it is still right.
+    void sortTakesTheLocaleOfTheMoment() {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), crlfFile({"\u00e4", "z", "a"}));
+        TForm2 form;
+        form.FormActivate();
+        form.waitForIdleWork();
+        QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
+
+        menuItem(form, "MenuItem1")->trigger();
+
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile({"a", "z", "\u00e4"}));
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    }
+
+    void sortAfterReopeningSortsTheFileReadLast() {
+        QStringList first, second;
+        for (int i = 0; i < 20000; ++i) {
+            first << QStringLiteral("first %1 ~ x").arg(20000 - i);
+            second << QStringLiteral("second %1 ~ y").arg(i % 7);
+        }
+        UiFixture fixture;
+        fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(first));
+        TForm2 form;
+        form.show();
+        form.FormActivate();
+        // Back to the editor from another window at once, the file changed meanwhile: the first order may still be
+        // in the making.
+        fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(second));
+        form.FormActivate();
+
+        menuItem(form, "MenuItem1")->trigger();
+
+        QStringList sorted;
+        for (int i = 0; i < 7; ++i) {
+            sorted << QStringLiteral("second %1 ~ y").arg(i);
+        }
+        QCOMPARE(fixture.presenter.messages, QStringList());
+        QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile(sorted));
+        QCOMPARE(textArea(form)->toPlainText(), editorText(sorted));
+    }
+
     void saveAndExitWritesAndHides() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "old ~ line\r\n");
