@@ -57,6 +57,14 @@ void editorWithChangedText(Scene& scene) {
     child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1").setPlainText(lines.join(u'\n') + u'\n');
 }
 
+// The editor showing the memory as read, in an order that Sort changes; Sort saves it once.
+void editorAsRead(Scene& scene) {
+    vessa::test::writeMemory(scene.fixture, memoryLines());
+    scene.editor = std::make_unique<TForm2>();
+    scene.editor->show();
+    scene.editor->FormActivate();
+}
+
 struct SavePoint {
     const char* name;
     std::function<void(Scene&)> arrange;
@@ -115,8 +123,8 @@ private slots:
 void TestPowerLoss::saves_data() {
     QTest::addColumn<int>("point");
     QTest::addColumn<bool>("locked");
-    const char* names[] = {"seeding", "Exit", "Memory", "hourly", "Sort", "Save and Exit"};
-    for (int point = 0; point < 6; ++point) {
+    const char* names[] = {"seeding", "Exit", "Memory", "hourly", "Sort", "Sort as read", "Save and Exit"};
+    for (int point = 0; point < 7; ++point) {
         QTest::newRow(names[point]) << point << false;
         // A missing memory.txt cannot be made in a folder that refuses new files.
         if (point > 0) {
@@ -142,6 +150,8 @@ void TestPowerLoss::saves() {
          [](Scene& scene) { scene.main->MenuItem4Click(); }, true},
         {"hourly save", chattingWindow, [](Scene& scene) { scene.main->Timer4Timer(); }, true},
         {"editor Sort", editorWithChangedText, [](Scene& scene) { scene.editor->MenuItem1Click(); }, false},
+        {"editor Sort of the memory as read", editorAsRead, [](Scene& scene) { scene.editor->MenuItem1Click(); },
+         false},
         {"editor Save and Exit", editorWithChangedText, [](Scene& scene) { scene.editor->MenuItem2Click(); }, false},
     };
     checkPowerCuts(points[point], locked ? Folder::Locked : Folder::Open);

@@ -211,6 +211,7 @@ private slots:
     void memoryItem();
     void hourlySave();
     void editorSort();
+    void editorSortOfTheMemoryAsRead();
     void editorSaveAndExit();
     void fullDisk();
     void readOnlyFolder();
@@ -300,6 +301,28 @@ void TestSaveFaults::editorSort() {
             }
             QCOMPARE(editorText(scene), progress.finished ? QStringLiteral("a ~ 1\nb ~ 2\nc ~ 3\n")
                                                           : QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
+        },
+    });
+}
+
+// Sort of the memory as it was read, unchanged on the disk, saves only the sorted file.
+void TestSaveFaults::editorSortOfTheMemoryAsRead() {
+    runFaults({
+        [](Scene& scene) {
+            scene.fixture.writeFile(QStringLiteral("memory.txt"), "b ~ 2\r\na ~ 1\r\nb ~ 2\r\n");
+            scene.editor = std::make_unique<TForm2>();
+            scene.editor->show();
+            scene.editor->FormActivate();
+        },
+        [](Scene& scene) { scene.editor->MenuItem1Click(); },
+        [](Scene& scene, Progress progress) {
+            QVERIFY(progress.begun <= 1);
+            if (progress.settled) {
+                QCOMPARE(memoryFile(scene), std::optional(progress.done == 0 ? QByteArray("b ~ 2\r\na ~ 1\r\nb ~ 2\r\n")
+                                                                             : QByteArray("a ~ 1\r\nb ~ 2\r\n")));
+            }
+            QCOMPARE(editorText(scene),
+                     progress.finished ? QStringLiteral("a ~ 1\nb ~ 2\n") : QStringLiteral("b ~ 2\na ~ 1\nb ~ 2\n"));
         },
     });
 }
