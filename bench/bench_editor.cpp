@@ -59,27 +59,25 @@ struct Pairs {
 };
 std::map<std::string, Pairs> pairs;
 
-// What the editor does between two steps of the user.
+// What the user does between opening the editor and the step.
 enum class Pause {
-    Look,   // the user looks at the text: the work opening started on other cores is over
-    AtOnce, // the next step comes at once
+    Look,   // looks at the text: the work that opening started on other cores is over
+    AtOnce, // nothing: the step comes the moment the editor has opened
 };
 
 // Runs step once per iteration, timed, after prepare and an engine load, both untimed. The work that opening the
-// editor leaves to other cores never runs during the engine's load, which it would slow: when the step comes at
-// once after prepare, the engine loads first.
+// editor leaves to other cores never runs during the engine's load, which it would slow: for a step at once, the
+// editor is opened again after the load.
 template <class Prepare, class Step>
 void measure(benchmark::State& state, TForm2& form, const std::string& name, Prepare prepare, Step step,
              Pause pause = Pause::Look) {
     for (auto _ : state) {
         state.PauseTiming();
+        prepare();
+        form.waitForIdleWork();
+        pairs[name].engine.push_back(engine_load_seconds());
         if (pause == Pause::AtOnce) {
-            pairs[name].engine.push_back(engine_load_seconds());
-            prepare();
-        } else {
-            prepare();
-            form.waitForIdleWork();
-            pairs[name].engine.push_back(engine_load_seconds());
+            form.FormActivate();
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
