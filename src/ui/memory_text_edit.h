@@ -111,6 +111,8 @@ private:
     // Selects from anchor to caret, which ends the change that typing extends.
     void setSelection(RowPos anchor, RowPos caret);
     void replaceSelection(std::string_view text);
+    // Puts text typed, pasted or composed in place of the selection.
+    void typeText(const QString& text);
     void afterTextChanged(RowPos caret);
     void updateScrollBars();
     // After a new text: the caret at its start, which is in view.
