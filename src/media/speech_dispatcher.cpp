@@ -11,11 +11,13 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vessa {
@@ -54,17 +56,28 @@ private:
     bool was_pending_ = false;
 };
 
-// libspeechd calls its end and cancel callbacks on its own reader thread with nothing but the message and client
-// numbers, so the connections that wait are found here by their client number.
-struct Finished {
+// libspeechd calls its begin, end and cancel callbacks on its own reader thread with nothing but the message and
+// client numbers, so the connections that wait are found here by their client number.
+struct Progress {
+    // Messages of the client that have begun, and that have ended or were cancelled, since the last one was queued.
+    std::vector<std::size_t> begun;
+    std::vector<std::size_t> finished;
+
+    void clear() {
+        begun.clear();
+        finished.clear();
+    }
+};
+
+struct Listener {
     int client_id;
-    std::vector<std::size_t>* messages;
+    Progress* progress;
 };
 
 struct Registry {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<Finished> waiting;
+    std::vector<Listener> waiting;
 };
 
 // Never destroyed: a reader thread may still call in while static objects are torn down at exit.
@@ -73,15 +86,23 @@ Registry& registry() {
     return *instance;
 }
 
-void on_message_finished(std::size_t msg_id, std::size_t client_id, SPDNotificationType /*state*/) {
+void on_message_event(std::size_t msg_id, std::size_t client_id, SPDNotificationType state) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    for (const Finished& entry : r.waiting) {
+    for (const Listener& entry : r.waiting) {
         if (static_cast<std::size_t>(entry.client_id) == client_id) {
-            entry.messages->push_back(msg_id);
+            (state == SPD_EVENT_BEGIN ? entry.progress->begun : entry.progress->finished).push_back(msg_id);
         }
     }
     r.changed.notify_all();
+}
+
+bool holds(const std::vector<std::size_t>& messages, std::size_t msg_id) {
+    return std::find(messages.begin(), messages.end(), msg_id) != messages.end();
+}
+
+std::string whole_seconds(steady_clock::duration limit) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
 }
 
 struct FreeC {
@@ -156,22 +177,24 @@ public:
             close_watch();
             throw Error(kLostConnection);
         }
-        spd_->callback_end = &on_message_finished;
-        spd_->callback_cancel = &on_message_finished;
-        if (spd_set_notification_on(spd_.get(), SPD_END) != 0 || spd_set_notification_on(spd_.get(), SPD_CANCEL) != 0) {
+        spd_->callback_begin = &on_message_event;
+        spd_->callback_end = &on_message_event;
+        spd_->callback_cancel = &on_message_event;
+        if (spd_set_notification_on(spd_.get(), SPD_BEGIN) != 0 || spd_set_notification_on(spd_.get(), SPD_END) != 0 ||
+            spd_set_notification_on(spd_.get(), SPD_CANCEL) != 0) {
             close_watch();
             throw Error("Speech Dispatcher refused to report the end of messages");
         }
         Registry& r = registry();
         std::lock_guard lock(r.mutex);
-        r.waiting.push_back({client_id_, &finished_});
+        r.waiting.push_back({client_id_, &progress_});
     }
 
     ~Connection() {
         {
             Registry& r = registry();
             std::lock_guard lock(r.mutex);
-            std::erase_if(r.waiting, [this](const Finished& entry) { return entry.messages == &finished_; });
+            std::erase_if(r.waiting, [this](const Listener& entry) { return entry.progress == &progress_; });
         }
         spd_.reset();
         close_watch();
@@ -190,7 +213,7 @@ public:
     std::size_t queue(const std::string& utf8) {
         {
             std::lock_guard lock(registry().mutex);
-            finished_.clear();
+            progress_.clear();
         }
         SigpipeGuard guard;
         char* raw = nullptr;
@@ -212,20 +235,31 @@ public:
         return message_id(answer.get());
     }
 
-    /// Returns once the message has been spoken or cancelled; throws Error when the daemon goes away or stays
-    /// silent for longer than the limit.
-    void wait_until_finished(std::size_t msg_id, milliseconds limit) {
-        const auto deadline = steady_clock::now() + limit;
-        const auto finished = [&] { return std::find(finished_.begin(), finished_.end(), msg_id) != finished_.end(); };
+    /// Returns once the message has been spoken or cancelled. Throws SpeechServiceSilent, after cancelling the
+    /// message, when it has not begun within the limit's begin or has not ended within the time its sound can
+    /// take; Error when the daemon goes away.
+    void wait_until_finished(std::size_t msg_id, const SpeechWaitLimit& limit, std::size_t bytes) {
+        const auto start = steady_clock::now();
+        const auto last_chance = start + limit.for_text(bytes);
+        std::optional<steady_clock::time_point> begun_at;
         Registry& r = registry();
         std::unique_lock lock(r.mutex);
+        const auto finished = [&] { return holds(progress_.finished, msg_id); };
         // The daemon's hanging up raises no event, so the socket is looked at a few times a second.
         while (!finished()) {
+            if (!begun_at && holds(progress_.begun, msg_id)) {
+                begun_at = steady_clock::now();
+            }
+            // Once begun, the synthesizer has started and nothing is queued ahead: what is left is the sound.
+            const auto deadline =
+                begun_at ? std::min(last_chance, *begun_at + limit.begin + limit.per_byte * static_cast<long>(bytes))
+                         : std::min(last_chance, start + limit.begin);
             const auto now = steady_clock::now();
             if (now >= deadline) {
-                throw Error("Speech Dispatcher did not finish the message within " +
-                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                            " seconds");
+                lock.unlock();
+                cancel();
+                throw SpeechServiceSilent("Speech Dispatcher did not " + std::string(begun_at ? "finish" : "begin") +
+                                          " the message within " + whole_seconds(deadline - start) + " seconds");
             }
             r.changed.wait_for(lock, std::min<steady_clock::duration>(milliseconds(100), deadline - now));
             if (!finished() && hung_up()) {
@@ -243,6 +277,13 @@ private:
         void operator()(SPDConnection* connection) const { spd_close(connection); }
     };
 
+    // A message left in the daemon's queue would still be said later. The command goes out without waiting for
+    // the answer: a daemon that has stopped answering must not hold the window, and the connection is closed next.
+    void cancel() {
+        static constexpr char command[] = "CANCEL SELF\r\n";
+        [[maybe_unused]] const auto sent = ::send(watch_fd_, command, sizeof command - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+
     void close_watch() {
         if (watch_fd_ >= 0) {
             ::close(watch_fd_);
@@ -253,8 +294,7 @@ private:
     std::unique_ptr<SPDConnection, Close> spd_;
     int watch_fd_ = -1;
     int client_id_ = 0;
-    // Messages of this client that have ended or were cancelled since the last one was queued.
-    std::vector<std::size_t> finished_;
+    Progress progress_;
 };
 
 SpeechDispatcherSpeaker::SpeechDispatcherSpeaker(SpeechWaitLimit limit)
@@ -271,7 +311,7 @@ void SpeechDispatcherSpeaker::speak(const std::string& utf8) {
         connection_ = std::make_unique<Connection>();
     }
     try {
-        connection_->wait_until_finished(connection_->queue(utf8), limit_.for_text(utf8.size()));
+        connection_->wait_until_finished(connection_->queue(utf8), limit_, utf8.size());
     } catch (const Error&) {
         // Whatever went wrong may have left the connection in any state: the next message starts afresh.
         connection_.reset();
@@ -279,9 +319,31 @@ void SpeechDispatcherSpeaker::speak(const std::string& utf8) {
     }
 }
 
+DesktopSpeaker::DesktopSpeaker(std::unique_ptr<SpeechDispatcherSpeaker> service, Fallback fallback)
+    : service_(std::move(service)), make_fallback_(std::move(fallback)) {}
+
+void DesktopSpeaker::speak(const std::string& utf8) {
+    if (service_) {
+        try {
+            service_->speak(utf8);
+            return;
+        } catch (const SpeechServiceSilent& e) {
+            // A daemon that cannot play one message (its sound server is gone, say) plays none: waiting on it
+            // again would freeze the window at every message. The rest of the session speaks without it.
+            service_.reset();
+            throw Error(std::string(e.what()) + ", so Vessa speaks with eSpeak NG from now on");
+        }
+    }
+    // Made on first use, so a fallback that cannot start reports it at each message, like any voice's failure.
+    if (!fallback_) {
+        fallback_ = make_fallback_();
+    }
+    fallback_->speak(utf8);
+}
+
 std::unique_ptr<Speaker> make_desktop_speaker() {
     try {
-        return std::make_unique<SpeechDispatcherSpeaker>();
+        return std::make_unique<DesktopSpeaker>(std::make_unique<SpeechDispatcherSpeaker>());
     } catch (const Error&) {
         return std::make_unique<EspeakSpeaker>();
     }

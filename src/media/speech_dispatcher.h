@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/error.h"
 #include "media/speech.h"
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,16 +15,27 @@
 namespace vessa {
 
 /// How long a message may take before the daemon is given up on: a fixed part for starting the synthesizer and
-/// for other programs' speech queued ahead, and a part for each byte of the text.
+/// for other programs' speech queued ahead, and a part for each byte of the text. A message must also begin
+/// within `begin`, and end within `begin` and the per-byte part after it began: a daemon whose sound output
+/// cannot be opened accepts messages, may even begin them, and never ends one.
 struct SpeechWaitLimit {
     std::chrono::milliseconds fixed{15000};
     // 150 ms a byte is under 7 characters a second, slower than the slowest rate of common synthesizers.
     std::chrono::milliseconds per_byte{150};
+    // The daemon begins a message well within a second, even on a busy machine; the window waits this long at most.
+    std::chrono::milliseconds begin{3000};
 
     /// Returns the longest wait for a text of this many bytes.
     std::chrono::milliseconds for_text(std::size_t bytes) const {
         return fixed + per_byte * static_cast<std::chrono::milliseconds::rep>(bytes);
     }
+};
+
+/// The failure of a message the daemon accepted and never played to its end in time: it cannot speak at all,
+/// not just this once.
+class SpeechServiceSilent : public Error {
+public:
+    using Error::Error;
 };
 
 /// Says texts through Speech Dispatcher with the daemon's own settings; Vessa sets no voice, rate or language.
@@ -36,8 +49,8 @@ public:
     SpeechDispatcherSpeaker& operator=(const SpeechDispatcherSpeaker&) = delete;
 
     /// Queues the text and waits for the end (or cancelling) of that message; throws Error with the daemon's
-    /// answer when it refuses the text, and when the daemon goes away or stays silent past the limit. After a
-    /// failure the next call connects afresh.
+    /// answer when it refuses the text or goes away; SpeechServiceSilent (after cancelling the message) when it
+    /// stays silent past the limit. After a failure the next call connects afresh.
     void speak(const std::string& utf8) override;
 
 private:
@@ -47,7 +60,31 @@ private:
     std::unique_ptr<Connection> connection_;
 };
 
-/// Returns the desktop's voice: Speech Dispatcher when one can be reached now, otherwise espeak-ng directly.
+/// Speech Dispatcher until it turns out unable to speak, then espeak-ng for the rest of the session.
+class DesktopSpeaker final : public Speaker {
+public:
+    using Fallback = std::function<std::unique_ptr<Speaker>()>;
+
+    /// Speaks through the service, and through what the fallback makes once the service turned out silent.
+    explicit DesktopSpeaker(
+        std::unique_ptr<SpeechDispatcherSpeaker> service,
+        Fallback fallback = [] { return std::make_unique<EspeakSpeaker>(); });
+
+    /// Says the text with the current voice; the message the service turned out silent on throws, once, an
+    /// Error that says the voice has changed, and is not spoken.
+    void speak(const std::string& utf8) override;
+
+    /// Returns true until the service has been given up on.
+    bool uses_speech_dispatcher() const { return service_ != nullptr; }
+
+private:
+    std::unique_ptr<SpeechDispatcherSpeaker> service_;
+    Fallback make_fallback_;
+    std::unique_ptr<Speaker> fallback_;
+};
+
+/// Returns the desktop's voice: Speech Dispatcher (a DesktopSpeaker) when one can be reached now, otherwise
+/// espeak-ng directly.
 std::unique_ptr<Speaker> make_desktop_speaker();
 
 } // namespace vessa

@@ -138,19 +138,15 @@ SpeechEnvironment::~SpeechEnvironment() {
     }
 }
 
-SpeechDaemon::SpeechDaemon(const std::string& extra_config) {
+SpeechDaemon::SpeechDaemon(const std::string& extra_config, DaemonSound sound) {
     const TempFolder& dir = environment_.dir();
     fs::create_directories(dir / "home");
     fs::create_directories(dir / "log");
     fs::create_directory(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all);
-    pulse_ =
-        spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-               "--load=module-null-sink sink_name=silence",
-               "--load=module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "pulse.sock").string()},
-              {{"HOME", (dir / "home").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()}}, dir / "pulseaudio.out");
-    wait_for_socket(pulse_, dir / "pulse.sock", dir / "pulseaudio.out");
-
+    if (sound == DaemonSound::RealTime) {
+        start_pulseaudio();
+    }
     fs::copy("/etc/speech-dispatcher", dir / "conf", fs::copy_options::recursive);
     std::string config = read_bytes(dir / "conf/speechd.conf");
     config += "\nAudioOutputMethod \"pulse\"\n"
@@ -159,6 +155,16 @@ SpeechDaemon::SpeechDaemon(const std::string& extra_config) {
               extra_config + "\n";
     write_bytes(dir / "conf/speechd.conf", config);
     start_daemon();
+}
+
+void SpeechDaemon::start_pulseaudio() {
+    const TempFolder& dir = environment_.dir();
+    pulse_ =
+        spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+               "--load=module-null-sink sink_name=silence",
+               "--load=module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "pulse.sock").string()},
+              {{"HOME", (dir / "home").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()}}, dir / "pulseaudio.out");
+    wait_for_socket(pulse_, dir / "pulse.sock", dir / "pulseaudio.out");
 }
 
 SpeechDaemon::~SpeechDaemon() {

@@ -42,11 +42,15 @@ private:
     std::map<std::string, std::string> saved_;
 };
 
+/// Where the daemon's synthesizer plays: a sound server that plays in real time, or none at all, as on a desktop
+/// whose sound server has not started or has crashed.
+enum class DaemonSound { RealTime, None };
+
 class SpeechDaemon {
 public:
-    /// Starts PulseAudio and the daemon, whose configuration is the system's plus extra_config, and points this
-    /// process's speech clients at it.
-    explicit SpeechDaemon(const std::string& extra_config = {});
+    /// Starts PulseAudio (unless sound is None) and the daemon, whose configuration is the system's plus
+    /// extra_config, and points this process's speech clients at it.
+    explicit SpeechDaemon(const std::string& extra_config = {}, DaemonSound sound = DaemonSound::RealTime);
     ~SpeechDaemon();
     SpeechDaemon(const SpeechDaemon&) = delete;
     SpeechDaemon& operator=(const SpeechDaemon&) = delete;
@@ -64,6 +68,7 @@ public:
     std::vector<std::string> client_settings() const;
 
 private:
+    void start_pulseaudio();
     void start_daemon();
     std::string log() const;
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace vessa {
 namespace {
@@ -156,6 +157,87 @@ TEST(SpeechDispatcherSpeaker, DaemonThatStopsAnsweringRunsIntoTheLimit) {
     EXPECT_LT(cut.call_seconds, 10.0);
 }
 
+// Nowhere to play (the sound server has not started or has crashed): the daemon accepts the message, reports it
+// begun and never ends it. The call gives up once the sound could have been played, long before the whole limit.
+TEST(SpeechDispatcherSpeaker, DaemonWithNoSoundOutputIsGivenUpOnOnceTheSoundWouldHaveEnded) {
+    SpeechDaemon daemon({}, test::DaemonSound::None);
+    SpeechDispatcherSpeaker speaker({.fixed = 20s, .per_byte = 0ms, .begin = 2s});
+    const std::string text = "Nobody will hear this.";
+    std::string failure = "no failure";
+    const double took = timed([&] {
+        try {
+            speaker.speak(text);
+        } catch (const SpeechServiceSilent& e) {
+            failure = e.what();
+        }
+    });
+    EXPECT_EQ(failure.rfind("Speech Dispatcher did not finish the message within ", 0), 0u) << failure;
+    EXPECT_GE(took, 2.0);
+    EXPECT_LT(took, 15.0) << "the call waited for the whole message's limit";
+    ASSERT_FALSE(daemon.messages().empty());
+    EXPECT_EQ(daemon.messages().front().text, text);
+    std::printf("giving up on a silent daemon took %.3f s\n", took);
+}
+
+// Stands in for espeak-ng and records what it was asked to say.
+class RecordingSpeaker final : public Speaker {
+public:
+    explicit RecordingSpeaker(std::vector<std::string>& said) : said_(said) {}
+    void speak(const std::string& utf8) override { said_.push_back(utf8); }
+
+private:
+    std::vector<std::string>& said_;
+};
+
+TEST(DesktopSpeaker, GivesUpOnADaemonThatCannotPlayOnceAndSpeaksWithTheFallbackAfterwards) {
+    SpeechDaemon daemon({}, test::DaemonSound::None);
+    std::vector<std::string> fallback_said;
+    int fallbacks_made = 0;
+    DesktopSpeaker speaker(
+        std::make_unique<SpeechDispatcherSpeaker>(SpeechWaitLimit{.fixed = 20s, .per_byte = 0ms, .begin = 2s}),
+        [&]() -> std::unique_ptr<Speaker> {
+            ++fallbacks_made;
+            return std::make_unique<RecordingSpeaker>(fallback_said);
+        });
+
+    std::string failure = "no failure";
+    try {
+        speaker.speak("Good morning.");
+    } catch (const Error& e) {
+        failure = e.what();
+    }
+    EXPECT_EQ(failure.rfind("Speech Dispatcher did not ", 0), 0u) << failure;
+    const std::string after_it = ", so Vessa speaks with eSpeak NG from now on";
+    EXPECT_TRUE(failure.size() > after_it.size() && failure.ends_with(after_it)) << failure;
+    EXPECT_FALSE(speaker.uses_speech_dispatcher());
+
+    std::vector<double> later;
+    for (const char* text : {"i am vessa", "Thank you for chatting, good bye for now."}) {
+        later.push_back(timed([&] { speaker.speak(text); }));
+    }
+    EXPECT_EQ(fallback_said, (std::vector<std::string>{"i am vessa", "Thank you for chatting, good bye for now."}));
+    EXPECT_EQ(fallbacks_made, 1);
+    EXPECT_EQ(daemon.messages().size(), 1u) << "the daemon was asked again after it was given up on";
+    for (const double seconds : later) {
+        EXPECT_LT(seconds, 1.0) << "a later message waited on the daemon";
+    }
+}
+
+// The partner of the test above with a daemon that can play: it keeps speaking through the daemon.
+TEST(DesktopSpeaker, KeepsADaemonThatSpeaks) {
+    SpeechDaemon daemon;
+    std::vector<std::string> fallback_said;
+    DesktopSpeaker speaker(std::make_unique<SpeechDispatcherSpeaker>(), [&]() -> std::unique_ptr<Speaker> {
+        return std::make_unique<RecordingSpeaker>(fallback_said);
+    });
+    speaker.speak("One.");
+    speaker.speak("Two.");
+    EXPECT_TRUE(speaker.uses_speech_dispatcher());
+    EXPECT_TRUE(fallback_said.empty());
+    ASSERT_EQ(daemon.messages().size(), 2u);
+    EXPECT_EQ(daemon.messages().back().text, "Two.");
+}
+
 TEST(SpeechWaitLimit, GrowsWithTheText) {
     const SpeechWaitLimit limit;
     EXPECT_EQ(limit.for_text(0), 15s);
@@ -165,7 +247,9 @@ TEST(SpeechWaitLimit, GrowsWithTheText) {
 TEST(DesktopSpeaker, IsSpeechDispatcherWhereOneRuns) {
     SpeechDaemon daemon;
     const auto speaker = make_desktop_speaker();
-    EXPECT_NE(dynamic_cast<SpeechDispatcherSpeaker*>(speaker.get()), nullptr);
+    const auto* desktop = dynamic_cast<DesktopSpeaker*>(speaker.get());
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_TRUE(desktop->uses_speech_dispatcher());
 }
 
 TEST(DesktopSpeaker, IsEspeakWhereNoDaemonCanBeReachedOrStarted) {
