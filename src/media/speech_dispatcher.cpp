@@ -236,8 +236,8 @@ public:
     }
 
     /// Returns once the message has been spoken or cancelled. Throws SpeechServiceSilent, after cancelling the
-    /// message, when it has not begun within the limit's begin or has not ended within the time its sound can
-    /// take; Error when the daemon goes away.
+    /// message, when it has not begun within the limit's fixed part or has not ended within the time its sound
+    /// can take after it began; Error when the daemon goes away.
     void wait_until_finished(std::size_t msg_id, const SpeechWaitLimit& limit, std::size_t bytes) {
         const auto start = steady_clock::now();
         const auto last_chance = start + limit.for_text(bytes);
@@ -252,8 +252,9 @@ public:
             }
             // Once begun, the synthesizer has started and nothing is queued ahead: what is left is the sound.
             const auto deadline =
-                begun_at ? std::min(last_chance, *begun_at + limit.begin + limit.per_byte * static_cast<long>(bytes))
-                         : std::min(last_chance, start + limit.begin);
+                begun_at
+                    ? std::min(last_chance, *begun_at + limit.after_begin + limit.per_byte * static_cast<long>(bytes))
+                    : start + limit.fixed;
             const auto now = steady_clock::now();
             if (now >= deadline) {
                 lock.unlock();

@@ -15,15 +15,15 @@
 namespace vessa {
 
 /// How long a message may take before the daemon is given up on: a fixed part for starting the synthesizer and
-/// for other programs' speech queued ahead, and a part for each byte of the text. A message must also begin
-/// within `begin`, and end within `begin` and the per-byte part after it began: a daemon whose sound output
-/// cannot be opened accepts messages, may even begin them, and never ends one.
+/// for other programs' speech queued ahead, and a part for each byte of the text. Once the message has begun,
+/// neither start-up nor a queue is left, so it must end within the per-byte part and `after_begin`: a daemon whose
+/// sound output cannot be opened accepts a message, reports it begun, and never ends it.
 struct SpeechWaitLimit {
     std::chrono::milliseconds fixed{15000};
     // 150 ms a byte is under 7 characters a second, slower than the slowest rate of common synthesizers.
     std::chrono::milliseconds per_byte{150};
-    // The daemon begins a message well within a second, even on a busy machine; the window waits this long at most.
-    std::chrono::milliseconds begin{3000};
+    // Between the daemon's report that a message began and its first sound, on a busy machine.
+    std::chrono::milliseconds after_begin{3000};
 
     /// Returns the longest wait for a text of this many bytes.
     std::chrono::milliseconds for_text(std::size_t bytes) const {

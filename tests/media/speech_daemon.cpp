@@ -198,6 +198,23 @@ void SpeechDaemon::signal(int number) {
     }
 }
 
+void SpeechDaemon::signal_synthesizer(int number) {
+    // The synthesizer is the process started with a module configuration from this daemon's folder.
+    const std::string marker = (environment_.dir() / "conf/modules/").string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code gone;
+        const std::string command =
+            fs::exists(entry.path() / "cmdline", gone) ? read_bytes(entry.path() / "cmdline") : "";
+        if (command.find("sd_") != std::string::npos && command.find(marker) != std::string::npos) {
+            kill(std::stoi(name), number);
+        }
+    }
+}
+
 bool SpeechDaemon::wait_until_playing(const std::string& text) const {
     for (auto waited = 0ms; waited < 30s; waited += 20ms) {
         const std::string all = log();

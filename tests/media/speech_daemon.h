@@ -59,6 +59,8 @@ public:
     void restart();
     /// Sends the signal to the daemon and its synthesizer; SIGKILL also waits until they are gone.
     void signal(int number);
+    /// Sends the signal to the synthesizer alone, which the daemon keeps talking to.
+    void signal_synthesizer(int number);
     /// Waits until the daemon plays the sound of a message with this text; false when it does not within 30 s.
     bool wait_until_playing(const std::string& text) const;
 

@@ -161,7 +161,7 @@ TEST(SpeechDispatcherSpeaker, DaemonThatStopsAnsweringRunsIntoTheLimit) {
 // begun and never ends it. The call gives up once the sound could have been played, long before the whole limit.
 TEST(SpeechDispatcherSpeaker, DaemonWithNoSoundOutputIsGivenUpOnOnceTheSoundWouldHaveEnded) {
     SpeechDaemon daemon({}, test::DaemonSound::None);
-    SpeechDispatcherSpeaker speaker({.fixed = 20s, .per_byte = 0ms, .begin = 2s});
+    SpeechDispatcherSpeaker speaker({.fixed = 20s, .per_byte = 0ms, .after_begin = 2s});
     const std::string text = "Nobody will hear this.";
     std::string failure = "no failure";
     const double took = timed([&] {
@@ -179,6 +179,25 @@ TEST(SpeechDispatcherSpeaker, DaemonWithNoSoundOutputIsGivenUpOnOnceTheSoundWoul
     std::printf("giving up on a silent daemon took %.3f s\n", took);
 }
 
+// A synthesizer that hangs: the daemon accepts the message and never begins it.
+TEST(SpeechDispatcherSpeaker, MessageThatNeverBeginsIsGivenUpOnAfterTheFixedLimit) {
+    SpeechDaemon daemon;
+    SpeechDispatcherSpeaker speaker({.fixed = 2s, .per_byte = 0ms, .after_begin = 2s});
+    daemon.signal_synthesizer(SIGSTOP);
+    std::string failure = "no failure";
+    const double took = timed([&] {
+        try {
+            speaker.speak("Held up.");
+        } catch (const SpeechServiceSilent& e) {
+            failure = e.what();
+        }
+    });
+    daemon.signal_synthesizer(SIGCONT);
+    EXPECT_EQ(failure, "Speech Dispatcher did not begin the message within 2 seconds");
+    EXPECT_GE(took, 2.0);
+    EXPECT_LT(took, 10.0);
+}
+
 // Stands in for espeak-ng and records what it was asked to say.
 class RecordingSpeaker final : public Speaker {
 public:
@@ -194,7 +213,7 @@ TEST(DesktopSpeaker, GivesUpOnADaemonThatCannotPlayOnceAndSpeaksWithTheFallbackA
     std::vector<std::string> fallback_said;
     int fallbacks_made = 0;
     DesktopSpeaker speaker(
-        std::make_unique<SpeechDispatcherSpeaker>(SpeechWaitLimit{.fixed = 20s, .per_byte = 0ms, .begin = 2s}),
+        std::make_unique<SpeechDispatcherSpeaker>(SpeechWaitLimit{.fixed = 20s, .per_byte = 0ms, .after_begin = 2s}),
         [&]() -> std::unique_ptr<Speaker> {
             ++fallbacks_made;
             return std::make_unique<RecordingSpeaker>(fallback_said);
