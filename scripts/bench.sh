@@ -11,7 +11,9 @@ if [ "${1:-}" = "--quick" ]; then
 fi
 "$here/scripts/install-deps.sh"
 build="${VESSA_BENCH_BUILD_DIR:-$here/build-bench}"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_BENCH=ON -DVESSA_WERROR="${VESSA_WERROR:-OFF}"
+# The tests are built and run elsewhere; building them again in Release would only double the wait.
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_BENCH=ON -DVESSA_BUILD_TESTS=OFF \
+    -DVESSA_WERROR="${VESSA_WERROR:-OFF}"
 cmake --build "$build" -j"$(nproc)"
 
 # The launcher starts the program with this setting; the benchmarks measure it as it runs.
