@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool xclip x11-utils pulseaudio pulseaudio-utils libx11-dev
     desktop-file-utils appstream fonts-dejavu-core
-    dpkg-dev file imagemagick
+    dpkg-dev file imagemagick lintian man-db
 )
 
 missing=()
