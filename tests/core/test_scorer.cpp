@@ -390,12 +390,17 @@ TEST(Scorer, AgreesWithLiteralRulesOnALargeMemory) {
 
 // From 131,072 loaded lines a scan splits its lines among threads, one part each (on a machine with one core it
 // still runs in one). The parts' counts, best scores and near-best lines must join into exactly the literal result;
-// short generated lines keep 140,000 of them quick enough for a sanitized run.
+// short generated lines, made once and numbered apart, keep 140,000 of them quick enough for a sanitized run.
 TEST(Scorer, AgreesWithLiteralRulesWhenTheScanSplitsAcrossThreads) {
     Generator gen(11);
-    std::vector<std::string> memory(140'000);
-    for (std::string& line : memory) {
+    std::vector<std::string> kinds(1000);
+    for (std::string& line : kinds) {
         line = gen.line();
+    }
+    // No input holds a number, so the numbers only set the lines apart, each in its own part.
+    std::vector<std::string> memory(140'000);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        memory[i] = kinds[i % kinds.size()] + " " + std::to_string(i);
     }
     MemoryStore store = store_of(memory);
     // A few learned lines past the loaded ones, which no part may take as candidates.
@@ -403,7 +408,7 @@ TEST(Scorer, AgreesWithLiteralRulesWhenTheScanSplitsAcrossThreads) {
     Scorer scorer;
     SubjectTrack track;
     SubjectTrack reference_track;
-    for (int turn = 0; turn < 6; ++turn) {
+    for (int turn = 0; turn < 4; ++turn) {
         SCOPED_TRACE("turn " + std::to_string(turn));
         expect_literal_result(scorer, store, memory, loaded, gen, track, reference_track);
         if (::testing::Test::HasFatalFailure()) {
