@@ -4,13 +4,15 @@ set -euo pipefail
 
 packages=(
     g++ clang-14 libclang-rt-14-dev cmake make pkg-config
+    # For the sanitized run: the C library's own function names (leak suppressions match them) and the symbolizer.
+    libc6-dbg llvm-14
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libjpeg-dev libespeak-ng-dev espeak-ng-data libspeechd-dev libicu-dev
     speech-dispatcher speech-dispatcher-espeak-ng
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool xclip x11-utils pulseaudio pulseaudio-utils libx11-dev
     desktop-file-utils appstream fonts-dejavu-core
-    dpkg-dev file imagemagick
+    dpkg-dev file imagemagick lintian man-db
 )
 
 missing=()

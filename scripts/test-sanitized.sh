@@ -15,6 +15,12 @@ cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:print_stacktrace=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
+# Suppressions match the function names of a report's frames, so every frame must be named: the symbolizer is this
+# one, not whichever PATH finds (GCC's sanitizers have a reader of their own, Clang's need it), and the C library's
+# internal functions have names only with libc6-dbg, which the setup installs.
+symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
+[ -x "$symbolizer" ] || { echo "test-sanitized.sh: $symbolizer is missing (package llvm-14)" >&2; exit 1; }
+export ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer" LSAN_SYMBOLIZER_PATH="$symbolizer"
 # The crash test is about the file system, not memory errors, and a sanitized save is slow: fewer kills suffice.
 export VESSA_CRASH_KILLS="${VESSA_CRASH_KILLS:-60}"
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900 "$@"

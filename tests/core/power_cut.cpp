@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -238,6 +239,33 @@ std::string describe(const Content& content) {
     return std::to_string(content->size()) + " bytes \"" + shown + (content->size() > 24 ? "...\"" : "\"");
 }
 
+// The lines of a file, each with its line end (CR LF or LF) taken off; a last line without one counts only whole.
+std::vector<std::string_view> whole_lines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    for (std::size_t end = bytes.find('\n'); end != std::string_view::npos; end = bytes.find('\n')) {
+        std::string_view line = bytes.substr(0, end);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        bytes.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// Reports whether found begins with every line of old, whatever the line ends of either; a missing file holds none.
+bool keeps_old_lines(const Content& found, const Content& old) {
+    if (!old) {
+        return true;
+    }
+    if (!found) {
+        return false;
+    }
+    const auto kept = whole_lines(*found);
+    const auto wanted = whole_lines(*old);
+    return kept.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), kept.begin());
+}
+
 const char* kind_name(FileOp::Kind kind) {
     static constexpr const char* kNames[] = {"open folder", "create", "open",   "write",  "truncate", "sync file",
                                              "sync folder", "close",  "rename", "unlink", "other"};
@@ -425,7 +453,8 @@ std::string PowerCutReport::summary(const std::string& save_point) const {
     line += ", " + std::to_string(bad) + " with a mixed or lost file";
     if (saves_in_place > 0) {
         line += ", " + std::to_string(unsafe_in_place) + " mixed or cut short by a save in place" +
-                (in_place_keeps_old ? " (each still begins with the old content)" : "");
+                (in_place_keeps_old ? " (each still begins with the old content)"
+                                    : " (" + std::to_string(in_place_lost_lines) + " lose old lines)");
     }
     return line;
 }
@@ -466,6 +495,9 @@ PowerCutReport check_power_cuts(const RecordingFileOps& recording, const std::st
                 ++report.unsafe_in_place;
                 report.in_place_keeps_old =
                     report.in_place_keeps_old && found && settled && found->starts_with(*settled);
+                if (!keeps_old_lines(found, settled)) {
+                    ++report.in_place_lost_lines;
+                }
                 continue;
             }
             ++report.bad;

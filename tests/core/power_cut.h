@@ -81,12 +81,13 @@ private:
 
 /// What checking every power cut during a handler's saves found for one file.
 struct PowerCutReport {
-    std::size_t points = 0;          // places between operations where a cut was simulated
-    std::size_t states = 0;          // distinct on-disk states built and checked
-    std::size_t bad = 0;             // states where a save that replaces the file left neither content
-    std::size_t unsafe_in_place = 0; // states where a save in place left neither content
-    bool in_place_keeps_old = true;  // every such state begins with the whole old content
-    std::size_t saves = 0;           // saves of the file seen
+    std::size_t points = 0;              // places between operations where a cut was simulated
+    std::size_t states = 0;              // distinct on-disk states built and checked
+    std::size_t bad = 0;                 // states where a save that replaces the file left neither content
+    std::size_t unsafe_in_place = 0;     // states where a save in place left neither content
+    bool in_place_keeps_old = true;      // every such state begins with the whole old content
+    std::size_t in_place_lost_lines = 0; // such states that do not begin with every old line, line ends aside
+    std::size_t saves = 0;               // saves of the file seen
     std::size_t saves_in_place = 0;
     std::vector<std::string> examples; // the first few bad states, described
 

@@ -33,10 +33,11 @@ std::vector<std::string> lines(int first, int last, const std::string& reply = "
     return out;
 }
 
-std::string file_of(const std::vector<std::string>& memory) {
+// The bytes of a memory file; Vessa writes CR LF, a file written by other tools may end its lines in LF.
+std::string file_of(const std::vector<std::string>& memory, const std::string& line_end = "\r\n") {
     std::string bytes;
     for (const std::string& line : memory) {
-        bytes += line + "\r\n";
+        bytes += line + line_end;
     }
     return bytes;
 }
@@ -45,6 +46,7 @@ struct SaveCase {
     std::optional<std::vector<std::string>> before; // memory.txt before the save, if any
     std::vector<std::string> after;                 // what the save writes
     bool learned = false;                           // the save adds lines to the loaded memory, as turns do
+    std::string line_end = "\r\n";                  // how the lines of memory.txt end before the save
 };
 
 struct SaveRun {
@@ -59,7 +61,7 @@ SaveRun save_and_cut(const SaveCase& setup, const std::function<void(RecordingFi
     TempFolder scratch("vessa_power_cut_states");
     const auto memory = folder / "memory.txt";
     if (setup.before) {
-        test::write_bytes(memory, file_of(*setup.before));
+        test::write_bytes(memory, file_of(*setup.before, setup.line_end));
     }
     if (second_name) {
         // Another name for the same file: saved in place, so that both names keep showing it.
@@ -143,14 +145,16 @@ TEST(PowerCut, CarelessSavesFailTheCheck) {
 }
 
 // A save in place cannot promise old or new: a cut while it writes can leave the file mixed or cut short. Once it
-// has synced the file, the new content is there; when it only adds lines, every old line survives any cut.
+// has synced the file, the new content is there. When it only adds lines to a file whose lines already end in
+// CR LF, it writes the old bytes over themselves and every old line survives any cut; a file with Unix line ends
+// is rewritten with CR LF, every byte after its first line moves, and a cut can lose old lines or splice two.
 TEST(PowerCut, SaveInPlaceSaysWhatItCannotPromise) {
     const auto refuse = [](RecordingFileOps& ops) { ops.refuse_new_files = true; };
     struct Case {
         const char* what;
         SaveCase setup;
         bool second_name;
-        bool keeps_old;
+        bool keeps_old; // every state the save may leave begins with the old lines, in their old bytes
     };
     const Case cases[] = {
         {"in place, lines learned, folder refusing new files",
@@ -162,6 +166,14 @@ TEST(PowerCut, SaveInPlaceSaysWhatItCannotPromise) {
          true,
          true},
         {"in place, every line changed, a second name", {lines(0, 300), lines(0, 250, "answer")}, true, false},
+        {"in place, one line learned, Unix line ends, folder refusing new files",
+         {lines(0, 300), concat(lines(0, 300), lines(300, 301)), true, "\n"},
+         false,
+         false},
+        {"in place, lines learned, Unix line ends, a second name",
+         {lines(0, 300), concat(lines(0, 300), lines(300, 340)), true, "\n"},
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,6 +184,12 @@ TEST(PowerCut, SaveInPlaceSaysWhatItCannotPromise) {
         EXPECT_EQ(run.report.saves_in_place, 1U);
         EXPECT_GT(run.report.unsafe_in_place, 0U);
         EXPECT_EQ(run.report.in_place_keeps_old, c.keeps_old);
+        // Not even as lines, whatever their ends: the cuts that lose old lines are real.
+        if (c.keeps_old) {
+            EXPECT_EQ(run.report.in_place_lost_lines, 0U);
+        } else {
+            EXPECT_GT(run.report.in_place_lost_lines, 0U);
+        }
         EXPECT_EQ(run.report.bad, 0U);
     }
 }

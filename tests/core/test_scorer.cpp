@@ -388,5 +388,89 @@ TEST(Scorer, AgreesWithLiteralRulesOnALargeMemory) {
     }
 }
 
+// From 131,072 loaded lines a scan splits its lines among threads, one part each (on a machine with one core it
+// still runs in one). The parts' counts, best scores and near-best lines must join into exactly the literal result;
+// short generated lines, made once and numbered apart, keep 140,000 of them quick enough for a sanitized run.
+TEST(Scorer, AgreesWithLiteralRulesWhenTheScanSplitsAcrossThreads) {
+    Generator gen(11);
+    std::vector<std::string> kinds(1000);
+    for (std::string& line : kinds) {
+        line = gen.line();
+    }
+    // No input holds a number, so the numbers only set the lines apart, each in its own part.
+    std::vector<std::string> memory(140'000);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        memory[i] = kinds[i % kinds.size()] + " " + std::to_string(i);
+    }
+    MemoryStore store = store_of(memory);
+    // A few learned lines past the loaded ones, which no part may take as candidates.
+    const auto loaded = static_cast<std::int32_t>(memory.size() - 3);
+    Scorer scorer;
+    SubjectTrack track;
+    SubjectTrack reference_track;
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        expect_literal_result(scorer, store, memory, loaded, gen, track, reference_track);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// A line's count of the input's words lives in one byte while the input has at most 255 words, and in four bytes
+// past that; a byte would wrap a count of 256 to 0. Inputs on both sides of the switch, in a row on one scorer so
+// that it switches both ways between turns, scanned and then through the index.
+TEST(Scorer, AgreesWithLiteralRulesAroundTheSwitchToWideCounts) {
+    const std::vector<std::string> memory = {
+        "a b ~ the first five lines see the older subject track",
+        "hi ~ first",
+        "you ~ second",
+        "x ~ third",
+        "y ~ fourth",
+        "hi ~ hello",
+        "hi you ~ both words",
+        "you ~ only you",
+        "hi hi hi ~ a line counts each word once",
+        "s=a.sbj hi ~ on the subject",
+        "$v cat ~ boosted",
+    };
+    struct Input {
+        std::size_t hi; // how often the input says "hi"
+        std::size_t you;
+    };
+    const Input inputs[] = {{254, 0}, {255, 0},   {256, 0},   {255, 0},   {257, 0}, {258, 0}, {1, 0}, {255, 1},
+                            {254, 1}, {128, 128}, {127, 128}, {300, 300}, {0, 256}, {0, 255}, {2, 0}};
+    const MemoryStore store = store_of(memory);
+    const auto loaded = static_cast<std::int32_t>(memory.size());
+    Scorer scorer;
+    SubjectTrack track;
+    SubjectTrack reference_track;
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            scorer.prepare(store, loaded);
+        }
+        for (const Input& in : inputs) {
+            SCOPED_TRACE(std::to_string(in.hi) + " hi, " + std::to_string(in.you) + " you" +
+                         (indexed ? ", indexed" : ", scanned"));
+            std::string input;
+            for (std::size_t i = 0; i < in.hi + in.you; ++i) {
+                input += i < in.hi ? " hi" : " you";
+            }
+            std::string reference_input = input;
+            const std::string subject = "s=a.sbj";
+            std::vector<std::string> results;
+            std::vector<std::string> trace;
+            scorer.score({store, loaded, subject}, input, track, results, trace);
+            const auto reference = test::reference_score(memory, loaded, reference_input, subject, reference_track);
+            ASSERT_EQ(trace, reference.trace);
+            ASSERT_EQ(results, reference.results);
+            ASSERT_EQ(scorer.biggest(), reference.biggest);
+            ASSERT_EQ(track, reference_track);
+            // The fixture reaches the counts it is about: the line with both words scores every word of the input.
+            EXPECT_GE(reference.scores[6], static_cast<std::int32_t>(10 * (in.hi + in.you)) - 5);
+        }
+    }
+}
+
 } // namespace
 } // namespace vessa

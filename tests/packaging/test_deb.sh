@@ -44,6 +44,8 @@ expected=(
     "-rw-r--r-- root/root ./usr/share/applications/$app_id.desktop"
     "-rw-r--r-- root/root ./usr/share/metainfo/$app_id.metainfo.xml"
     "-rw-r--r-- root/root ./usr/share/doc/vessa/copyright"
+    "-rw-r--r-- root/root ./usr/share/doc/vessa/changelog.gz"
+    "-rw-r--r-- root/root ./usr/share/man/man1/vessa.1.gz"
 )
 for size in 48 64 128 256; do
     expected+=("-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
@@ -53,6 +55,15 @@ for file in "$source_dir"/data/*; do
 done
 diff <(printf '%s\n' "${expected[@]}" | sort -k3) <(printf '%s\n' "$listing") ||
     fail "the package's files differ from the expected ones (< expected, > in the package)"
+
+# The changelog is the metainfo's releases, newest first, and names this version.
+changelog_version=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/vessa/changelog.gz | gzip -d |
+    dpkg-parsechangelog -l - -S Version) || fail "the packaged changelog cannot be read"
+[ "$changelog_version" = "$VERSION" ] || fail "the changelog's newest entry is $changelog_version, not $VERSION"
+
+# Debian's own checks of a package, errors and warnings alike (the informational tags only advise).
+lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$work/lintian.out" 2>&1 ||
+    fail "lintian: $(cat "$work/lintian.out")"
 echo "PASS: $(basename "$deb")"
 echo "Depends: $depends"
 echo "Recommends: $(control Recommends)"

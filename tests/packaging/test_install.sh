@@ -21,6 +21,8 @@ expected=(
     "share/applications/$app_id.desktop"
     "share/metainfo/$app_id.metainfo.xml"
     share/doc/vessa/copyright
+    share/doc/vessa/changelog.gz
+    share/man/man1/vessa.1.gz
 )
 for size in 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x$size/apps/$app_id.png")

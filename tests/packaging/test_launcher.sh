@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The launcher, started as from a desktop menu (no terminal, no input): it prepares the user's data folder, keeps
 # the user's own files, copies in the shipped ones that are missing, and starts the program in that folder.
-# Usage: test_launcher.sh <launcher> <real program>
+# Usage: test_launcher.sh <launcher> <real program> <manual page> <version>
 LAUNCHER=$1
 VESSA=$2
+MANUAL=$3
+VERSION=$4
 # shellcheck source=../e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 unset DISPLAY
@@ -26,6 +28,24 @@ launch() { # launch <command...>: runs without a terminal and waits for it
     setsid -w "$@" </dev/null >"$work/launcher.out" 2>&1 || fail "the launcher failed: $(cat "$work/launcher.out")"
     [ -f "$VESSA_TEST_CWD" ] || fail "the program was not started"
 }
+
+# --help and --version answer without touching the data folder, and the summary offers the options the manual
+# page describes, no more and no fewer.
+for option in --help --version; do
+    "$LAUNCHER" "$option" >"$work/$option.out" 2>&1 || fail "vessa $option failed: $(cat "$work/$option.out")"
+done
+[ ! -e "$folder" ] || fail "vessa --help or --version made the data folder"
+[ "$(cat "$work/--version.out")" = "vessa $VERSION" ] || fail "vessa --version says $(cat "$work/--version.out")"
+grep -q '^Usage: vessa ' "$work/--help.out" || fail "vessa --help has no usage line: $(cat "$work/--help.out")"
+options() { grep -oE -- '--[a-z]+' | sort -u; }
+diff <(options <"$work/--help.out") <(grep -E '^\.(B|BI) ' "$MANUAL" | sed 's/\\-/-/g' | options) ||
+    fail "vessa --help and vessa(1) offer different options (< --help, > the manual page)"
+man_text=$(MANWIDTH=80 man -l "$MANUAL" 2>"$work/man.err") || fail "man cannot show vessa(1): $(cat "$work/man.err")"
+[ ! -s "$work/man.err" ] || fail "man warns about vessa(1): $(cat "$work/man.err")"
+grep -qF "Vessa $VERSION" <<<"$man_text" || fail "vessa(1) does not name version $VERSION"
+if "$LAUNCHER" --no-such-option >"$work/unknown.out" 2>&1; then
+    fail "an unknown option was accepted"
+fi
 
 # A user who has changed help.txt and lost vessa3.jpg; $folder lies under a path with a space.
 mkdir -p "$folder"

@@ -45,6 +45,14 @@ void chattingWindow(Scene& scene) {
     vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "Memo2"), QStringLiteral("prompt number 7"));
 }
 
+// As chattingWindow, over a memory.txt that another program wrote with Unix line ends; Vessa saves CR LF.
+void chattingWindowOverUnixLineEnds(Scene& scene) {
+    startMainWindow(scene, memoryLines());
+    scene.fixture.writeFile(QStringLiteral("memory.txt"), memoryLines().join(u'\n').toUtf8() + '\n');
+    scene.main->FormActivate();
+    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "Memo2"), QStringLiteral("prompt number 7"));
+}
+
 // The editor showing the memory with its first line moved to the end and a duplicate added.
 void editorWithChangedText(Scene& scene) {
     QStringList lines = memoryLines();
@@ -69,7 +77,8 @@ struct SavePoint {
     const char* name;
     std::function<void(Scene&)> arrange;
     std::function<void(Scene&)> act;
-    bool onlyAdds; // the save only adds lines to what memory.txt held
+    bool onlyAdds;    // the save only adds lines to what memory.txt held
+    bool crLf = true; // memory.txt ends its lines in CR LF before the save, as Vessa writes them
 };
 
 enum class Folder { Open, Locked };
@@ -105,8 +114,14 @@ void checkPowerCuts(const SavePoint& point, Folder folder) {
         // What the save in place cannot promise happens in the simulation too; what it does promise holds.
         QCOMPARE(report.saves_in_place, report.saves);
         QVERIFY(report.unsafe_in_place > 0);
-        if (point.onlyAdds) {
+        // Only adding lines keeps the old ones through any cut if their bytes stay the same, which takes CR LF;
+        // with LF every byte after the first line moves, and some cuts lose old lines.
+        if (point.onlyAdds && point.crLf) {
             QVERIFY(report.in_place_keeps_old);
+            QCOMPARE(report.in_place_lost_lines, std::size_t{0});
+        } else if (point.onlyAdds) {
+            QVERIFY(!report.in_place_keeps_old);
+            QVERIFY(report.in_place_lost_lines > 0);
         }
     }
 }
@@ -123,8 +138,9 @@ private slots:
 void TestPowerLoss::saves_data() {
     QTest::addColumn<int>("point");
     QTest::addColumn<bool>("locked");
-    const char* names[] = {"seeding", "Exit", "Memory", "hourly", "Sort", "Sort as read", "Save and Exit"};
-    for (int point = 0; point < 7; ++point) {
+    const char* names[] = {"seeding", "Exit",         "Memory",        "hourly",
+                           "Sort",    "Sort as read", "Save and Exit", "Exit over Unix line ends"};
+    for (int point = 0; point < 8; ++point) {
         QTest::newRow(names[point]) << point << false;
         // A missing memory.txt cannot be made in a folder that refuses new files.
         if (point > 0) {
@@ -153,6 +169,8 @@ void TestPowerLoss::saves() {
         {"editor Sort of the memory as read", editorAsRead, [](Scene& scene) { scene.editor->MenuItem1Click(); },
          false},
         {"editor Save and Exit", editorWithChangedText, [](Scene& scene) { scene.editor->MenuItem2Click(); }, false},
+        {"Exit over Unix line ends", chattingWindowOverUnixLineEnds, [](Scene& scene) { scene.main->MenuItem1Click(); },
+         true, false},
     };
     checkPowerCuts(points[point], locked ? Folder::Locked : Folder::Open);
 }

@@ -1,0 +1,82 @@
+# Writes the Debian changelog of the package from the releases in the AppStream metainfo, so that the release notes
+# are written once: software centres read them from the metainfo, apt and Debian's tools from the changelog.
+# Usage: cmake -DMETAINFO=<metainfo.xml> -DPACKAGE=<name> -DMAINTAINER=<"Name <address>"> -DOUTPUT=<file>
+#        -P DebianChangelog.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+# Debian's tools want changelog lines of at most 80 columns: "  * " on the first line of an item, four spaces on
+# the others.
+function(wrap_item text out)
+    string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
+    string(STRIP "${text}" text)
+    string(REPLACE " " ";" words "${text}")
+    set(result "")
+    set(line "  *")
+    foreach(word IN LISTS words)
+        string(LENGTH "${line} ${word}" length)
+        if(length GREATER 80 AND NOT line STREQUAL "  *" AND NOT line STREQUAL "   ")
+            string(APPEND result "${line}\n")
+            set(line "   ")
+        endif()
+        string(APPEND line " ${word}")
+    endforeach()
+    set(${out} "${result}${line}\n" PARENT_SCOPE)
+endfunction()
+
+function(unescape_xml text out)
+    string(REGEX REPLACE "<[^>]*>" "" text "${text}")
+    foreach(pair "&lt;|<" "&gt;|>" "&quot;|\"" "&apos;|'" "&amp;|&")
+        string(REPLACE "|" ";" pair "${pair}")
+        list(GET pair 0 entity)
+        list(GET pair 1 character)
+        string(REPLACE "${entity}" "${character}" text "${text}")
+    endforeach()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+file(READ "${METAINFO}" rest)
+# A semicolon would split an item in two as a CMake list.
+string(REPLACE ";" "," rest "${rest}")
+set(changelog "")
+while(TRUE)
+    string(FIND "${rest}" "<release " start)
+    if(start EQUAL -1)
+        break()
+    endif()
+    string(SUBSTRING "${rest}" ${start} -1 rest)
+    string(FIND "${rest}" "</release>" end)
+    if(end EQUAL -1)
+        message(FATAL_ERROR "${METAINFO}: a <release> without </release>")
+    endif()
+    string(SUBSTRING "${rest}" 0 ${end} release)
+    string(SUBSTRING "${rest}" ${end} -1 rest)
+
+    if(NOT release MATCHES "version=\"([^\"]+)\"")
+        message(FATAL_ERROR "${METAINFO}: a release without a version")
+    endif()
+    set(version "${CMAKE_MATCH_1}")
+    if(NOT release MATCHES "date=\"([0-9]+-[0-9]+-[0-9]+)\"")
+        message(FATAL_ERROR "${METAINFO}: release ${version} has no date")
+    endif()
+    # The changelog wants the day of the week as well; GNU date works it out.
+    execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_1} 00:00 UTC" OUTPUT_VARIABLE date
+        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
+    string(REGEX MATCHALL "<(p|li)>[^<]*</(p|li)>" items "${release}")
+    if(NOT items)
+        set(items "Release ${version}.")
+    endif()
+    string(APPEND changelog "${PACKAGE} (${version}) unstable; urgency=medium\n\n")
+    foreach(item IN LISTS items)
+        unescape_xml("${item}" item)
+        wrap_item("${item}" item)
+        string(APPEND changelog "${item}")
+    endforeach()
+    string(APPEND changelog "\n -- ${MAINTAINER}  ${date}\n\n")
+endwhile()
+if(changelog STREQUAL "")
+    message(FATAL_ERROR "${METAINFO}: no releases")
+endif()
+string(STRIP "${changelog}" changelog)
+file(WRITE "${OUTPUT}" "${changelog}\n")
