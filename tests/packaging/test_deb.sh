@@ -33,8 +33,10 @@ depends=$(control Depends)
 for needed in espeak-ng-data libespeak-ng1 libspeechd2 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libc6; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
-grep -qE "(^|, )speech-dispatcher( |,|$)" <<<"$(control Recommends)" ||
-    fail "Recommends lacks speech-dispatcher: $(control Recommends)"
+for recommended in speech-dispatcher qt6-wayland; do
+    grep -qE "(^|, )$recommended( |,|$)" <<<"$(control Recommends)" ||
+        fail "Recommends lacks $recommended: $(control Recommends)"
+done
 
 # Regular files only: owner, mode and path of each.
 listing=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $1, $2, $6}' | sort -k3)
