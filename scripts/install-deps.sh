@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     g++ clang-14 libclang-rt-14-dev cmake make pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
     libjpeg-dev libespeak-ng-dev espeak-ng-data libspeechd-dev libicu-dev
     speech-dispatcher speech-dispatcher-espeak-ng
     libgtest-dev libbenchmark-dev

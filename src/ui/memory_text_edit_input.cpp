@@ -348,6 +348,7 @@ void MemoryTextEdit::mouseMoveEvent(QMouseEvent* event) {
         dragScroll_.start(50, this);
     }
     viewport()->update();
+    reportCaret();
 }
 
 void MemoryTextEdit::mouseReleaseEvent(QMouseEvent* event) {
@@ -389,6 +390,7 @@ void MemoryTextEdit::timerEvent(QTimerEvent* event) {
         }
         caret_ = placeAt(dragAt_);
         viewport()->update();
+        reportCaret();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
