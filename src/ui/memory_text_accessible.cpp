@@ -3,6 +3,7 @@
 #include "ui/memory_text_edit.h"
 #include "ui/utf16_offsets.h"
 
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -32,6 +33,36 @@ void send(QAccessibleEvent&& event) {
     QAccessible::updateAccessibility(&event);
 }
 
+// Decodes the whole text row by row into out, which has room for as many units as the text has bytes (no UTF-8
+// gives more); returns the end of what it wrote.
+QChar* decodeText(const TextRows& text, QChar* out) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    for (std::size_t r = 0; r < text.rows(); ++r) {
+        if (r > 0) {
+            *out++ = u'\n';
+        }
+        const std::string_view row = text.row(r);
+        out = decoder.appendToBuffer(out, QByteArrayView(row.data(), static_cast<qsizetype>(row.size())));
+    }
+    return out;
+}
+
+qsizetype bytesOf(const TextRows& text) {
+    auto bytes = static_cast<qsizetype>(text.rows()) - 1;
+    for (std::size_t r = 0; r < text.rows(); ++r) {
+        bytes += static_cast<qsizetype>(text.row(r).size());
+    }
+    return bytes;
+}
+
+// The whole text in UTF-16, decoded straight into one string: through a copy in UTF-8 first, a large memory took as
+// long again.
+QString wholeText(const TextRows& text) {
+    QString whole(bytesOf(text), Qt::Uninitialized);
+    whole.truncate(decodeText(text, whole.data()) - whole.constData());
+    return whole;
+}
+
 QTextBoundaryFinder::BoundaryType finderType(QAccessible::TextBoundaryType type) {
     switch (type) {
     case QAccessible::WordBoundary:
@@ -49,12 +80,16 @@ QTextBoundaryFinder::BoundaryType finderType(QAccessible::TextBoundaryType type)
 
 std::optional<std::uint64_t> MemoryTextEdit::unitsShown() {
     if (!QAccessible::isActive()) {
-        // No one reads: a new text is not counted.
+        // No one reads: a new text is not counted, and what was kept for telling it goes.
         text_.trackUtf16(false);
+        LargeVector<char16_t>().swap(newText_);
+        LargeVector<char16_t>().swap(oldSpaces_);
         return std::nullopt;
     }
-    text_.trackUtf16(true);
-    return text_.utf16Size();
+    const std::uint64_t units = text_.utf16Size();
+    // The new text's offsets are made as it is decoded for the screen reader.
+    text_.trackUtf16(false);
+    return units;
 }
 
 std::uint64_t MemoryTextEdit::utf16Offset(RowPos at) {
@@ -137,9 +172,34 @@ void MemoryTextAccessible::reportNewText(MemoryTextEdit* edit, std::uint64_t uni
     if (!QAccessible::isActive()) {
         return;
     }
-    // The text replaced is gone: as Qt's own text boxes, its length is told right, its characters as spaces.
-    const QString now = edit->toPlainText();
-    const QString before(clampedInt(unitsBefore), u' ');
+    // The text replaced is gone: as Qt's own text boxes, its length is told right, its characters as spaces. Both
+    // strings lie in buffers the text area keeps while a screen reader listens: a large memory's text in fresh pages
+    // took longer to write than the memory to open. The events are delivered before the buffers change again.
+    TextRows& text = edit->text_;
+    const qsizetype bytes = bytesOf(text);
+    if (static_cast<qsizetype>(edit->newText_.size()) < bytes) {
+        edit->newText_.resize(static_cast<std::size_t>(bytes));
+    }
+    // One pass decodes the text and counts the units of each row for its offsets.
+    auto* const start = reinterpret_cast<QChar*>(edit->newText_.data());
+    QChar* out = start;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    std::size_t rows = 0;
+    text.trackUtf16([&](std::string_view row) {
+        if (rows++ > 0) {
+            *out++ = u'\n';
+        }
+        QChar* const rowStart = out;
+        out = decoder.appendToBuffer(out, QByteArrayView(row.data(), static_cast<qsizetype>(row.size())));
+        return static_cast<std::size_t>(out - rowStart);
+    });
+    const QString now = QString::fromRawData(start, out - start);
+    const auto units = static_cast<std::size_t>(clampedInt(unitsBefore));
+    if (edit->oldSpaces_.size() < units) {
+        edit->oldSpaces_.resize(units, u' ');
+    }
+    const QString before =
+        QString::fromRawData(reinterpret_cast<const QChar*>(edit->oldSpaces_.data()), static_cast<qsizetype>(units));
     if (before.isEmpty() && !now.isEmpty()) {
         send(QAccessibleTextInsertEvent(edit, 0, now));
     } else if (!before.isEmpty() && now.isEmpty()) {
@@ -162,7 +222,7 @@ QAccessible::State MemoryTextAccessible::state() const {
 }
 
 QString MemoryTextAccessible::text(QAccessible::Text type) const {
-    return type == QAccessible::Value ? edit()->toPlainText() : QAccessibleWidget::text(type);
+    return type == QAccessible::Value ? wholeText(edit()->text_) : QAccessibleWidget::text(type);
 }
 
 void MemoryTextAccessible::setText(QAccessible::Text type, const QString& text) {

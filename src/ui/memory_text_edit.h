@@ -147,6 +147,10 @@ private:
     // Where the caret and the anchor were when a screen reader was last told.
     RowPos reportedCaret_;
     RowPos reportedAnchor_;
+    // What a screen reader is told of a new text: the text, and the one it replaced as spaces; kept from one new text
+    // to the next while one listens.
+    LargeVector<char16_t> newText_;
+    LargeVector<char16_t> oldSpaces_;
     int preferredX_ = -1; // the caret's x kept through moves up and down
     int widest_ = 0;      // the widest row laid out so far, in pixels
     QString preedit_;     // what an input method is composing at the caret

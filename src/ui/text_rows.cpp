@@ -256,6 +256,24 @@ void TextRows::trackUtf16(bool on) {
     }
 }
 
+void TextRows::trackUtf16(const std::function<std::size_t(std::string_view)>& unitsOf) {
+    if (!utf16_) {
+        utf16_ = std::make_unique<Utf16Offsets>();
+    }
+    utf16_->assign(rows_, unitsOf);
+}
+
+std::uint64_t TextRows::utf16Size() const {
+    if (utf16_) {
+        return utf16_->size();
+    }
+    std::uint64_t units = rows_.size() - 1; // the line breaks
+    for (const std::string_view row : rows_) {
+        units += utf16Length(row);
+    }
+    return units;
+}
+
 std::uint64_t TextRows::utf16Offset(RowPos at) const {
     return utf16_->rowStart(at.row) + utf16Length(rows_[at.row].substr(0, at.column));
 }

@@ -67,12 +67,16 @@ public:
     /// Starts or stops keeping where each row starts in UTF-16 units, through every change from then on; a text no
     /// screen reader reads has no need of it.
     void trackUtf16(bool on);
+    /// Starts keeping them anew, each row's units given by unitsOf, called for each row in turn: one pass that also
+    /// decodes the text.
+    void trackUtf16(const std::function<std::size_t(std::string_view)>& unitsOf);
     bool tracksUtf16() const { return utf16_ != nullptr; }
     /// Returns the UTF-16 unit of the whole text at which a place lies, and the reverse (a place inside a character
-    /// past U+FFFF gives its start, past the end the end), and the units of the whole text. Only while tracked.
+    /// past U+FFFF gives its start, past the end the end). Only while tracked.
     std::uint64_t utf16Offset(RowPos at) const;
     RowPos utf16Place(std::uint64_t offset) const;
-    std::uint64_t utf16Size() const { return utf16_->size(); }
+    /// Returns the UTF-16 units of the whole text, counted anew when not tracked.
+    std::uint64_t utf16Size() const;
     /// Calls listener after each change from replace(), undo() and redo() with where it starts, the text it took out
     /// and the text it put in.
     void onChange(std::function<void(RowPos, std::string_view, std::string_view)> listener) {

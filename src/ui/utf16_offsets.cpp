@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 namespace vessa::ui {
 
@@ -41,26 +42,38 @@ std::size_t utf8Column(std::string_view utf8, std::size_t units) {
 }
 
 void Utf16Offsets::assign(std::span<const std::string_view> rows) {
+    assign(rows, utf16Length);
+}
+
+void Utf16Offsets::assign(std::span<const std::string_view> rows,
+                          const std::function<std::size_t(std::string_view)>& unitsOf) {
     lengths_.resize(rows.size());
     std::transform(rows.begin(), rows.end(), lengths_.begin(),
-                   [](std::string_view row) { return utf16Length(row) + 1; });
-    tree_.clear();
-    rebuildFrom(0);
+                   [&unitsOf](std::string_view row) { return static_cast<std::uint32_t>(unitsOf(row) + 1); });
+    // The usual linear making of a Fenwick tree: each node passes its sum on to its parent.
+    tree_.assign(lengths_.size() + 1, 0);
+    for (std::size_t i = 1; i < tree_.size(); ++i) {
+        tree_[i] += lengths_[i - 1];
+        if (const std::size_t parent = i + lowBit(i); parent < tree_.size()) {
+            tree_[parent] += tree_[i];
+        }
+    }
 }
 
 void Utf16Offsets::replace(std::size_t first, std::size_t removed, std::span<const std::string_view> added) {
     if (added.size() == removed) {
         for (std::size_t k = 0; k < added.size(); ++k) {
-            const std::uint64_t length = utf16Length(added[k]) + 1;
-            add(first + k, length - lengths_[first + k]); // unsigned wrap-around subtracts
+            const auto length = static_cast<std::uint32_t>(utf16Length(added[k]) + 1);
+            add(first + k, std::uint64_t{length} - lengths_[first + k]); // unsigned wrap-around subtracts
             lengths_[first + k] = length;
         }
         return;
     }
     const auto at = lengths_.begin() + static_cast<std::ptrdiff_t>(first);
     lengths_.erase(at, at + static_cast<std::ptrdiff_t>(removed));
-    std::vector<std::uint64_t> put(added.size());
-    std::transform(added.begin(), added.end(), put.begin(), [](std::string_view row) { return utf16Length(row) + 1; });
+    std::vector<std::uint32_t> put(added.size());
+    std::transform(added.begin(), added.end(), put.begin(),
+                   [](std::string_view row) { return static_cast<std::uint32_t>(utf16Length(row) + 1); });
     lengths_.insert(lengths_.begin() + static_cast<std::ptrdiff_t>(first), put.begin(), put.end());
     rebuildFrom(first);
 }
@@ -97,7 +110,7 @@ void Utf16Offsets::rebuildFrom(std::size_t first) {
     tree_.resize(n + 1);
     // Node i sums the rows after i - lowBit(i) up to i: the difference of two sums from the start. Those from first
     // on are counted here; the few nodes reaching back before first take theirs from the nodes left as they were.
-    std::vector<std::uint64_t> sums(n - first + 1);
+    LargeVector<std::uint64_t> sums(n - first + 1);
     sums[0] = prefix(first);
     for (std::size_t i = first; i < n; ++i) {
         sums[i - first + 1] = sums[i - first] + lengths_[i];

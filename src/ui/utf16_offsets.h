@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/page_allocator.h"
+
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace vessa::ui {
 
@@ -20,6 +22,8 @@ class Utf16Offsets {
 public:
     /// Counts each row anew.
     void assign(std::span<const std::string_view> rows);
+    /// The same with each row's units given by unitsOf, called once for each row in turn.
+    void assign(std::span<const std::string_view> rows, const std::function<std::size_t(std::string_view)>& unitsOf);
     /// Takes rows [first, first + removed) as replaced by the rows `added`.
     void replace(std::size_t first, std::size_t removed, std::span<const std::string_view> added);
     /// Returns the units before row `row`, line breaks included.
@@ -35,8 +39,10 @@ private:
     // Makes the sums again for the rows from `first` on; those before it are as they were.
     void rebuildFrom(std::size_t first);
 
-    std::vector<std::uint64_t> lengths_; // each row's units and one for its line break
-    std::vector<std::uint64_t> tree_;    // a Fenwick tree over lengths_, from index 1
+    // In huge pages, as the rows: counted the moment a screen reader starts, a million rows' sums in small fresh
+    // pages took longer than opening the memory.
+    LargeVector<std::uint32_t> lengths_; // each row's units and one for its line break
+    LargeVector<std::uint64_t> tree_;    // a Fenwick tree over lengths_, from index 1
 };
 
 } // namespace vessa::ui
