@@ -189,8 +189,17 @@ void MemoryTextAccessible::reportNewText(MemoryTextEdit* edit, std::uint64_t uni
         if (rows++ > 0) {
             *out++ = u'\n';
         }
+        // Most rows are ASCII: widened in a loop the compiler turns into vector code, and decoded only otherwise.
+        auto* const wide = reinterpret_cast<char16_t*>(out);
+        unsigned char seen = 0;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(row[i]);
+            seen |= byte;
+            wide[i] = byte;
+        }
         QChar* const rowStart = out;
-        out = decoder.appendToBuffer(out, QByteArrayView(row.data(), static_cast<qsizetype>(row.size())));
+        out = seen < 0x80 ? out + row.size()
+                          : decoder.appendToBuffer(out, QByteArrayView(row.data(), static_cast<qsizetype>(row.size())));
         return static_cast<std::size_t>(out - rowStart);
     });
     const QString now = QString::fromRawData(start, out - start);
