@@ -141,7 +141,9 @@ void MemoryTextEdit::reportCaret(bool textChanged) {
 void MemoryTextEdit::editRange(RowPos from, RowPos to, std::string_view text) {
     // As a text cursor of Qt's: a place before the change stays, one after it moves with the text after it, and one
     // in the text taken out, or where the new text goes in, ends after the new text.
-    const auto [start, end] = std::minmax({utf16Offset(from), utf16Offset(to)});
+    const std::pair<std::uint64_t, std::uint64_t> range = std::minmax({utf16Offset(from), utf16Offset(to)});
+    const std::uint64_t start = range.first;
+    const std::uint64_t end = range.second;
     const std::uint64_t caret = utf16Offset(caret_);
     const std::uint64_t anchor = utf16Offset(anchor_);
     const RowPos after = text_.replace(from, to, text);
