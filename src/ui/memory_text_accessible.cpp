@@ -88,7 +88,7 @@ std::optional<std::uint64_t> MemoryTextEdit::unitsShown() {
     }
     const std::uint64_t units = text_.utf16Size();
     // The new text's offsets are made as it is decoded for the screen reader.
-    text_.trackUtf16(false);
+    text_.deferUtf16();
     return units;
 }
 
@@ -172,6 +172,7 @@ void MemoryTextAccessible::install() {
 
 void MemoryTextAccessible::reportNewText(MemoryTextEdit* edit, std::uint64_t unitsBefore) {
     if (!QAccessible::isActive()) {
+        edit->text_.trackUtf16(false); // its offsets were left to be made here
         return;
     }
     // The text replaced is gone: as Qt's own text boxes, its length is told right, its characters as spaces. Both

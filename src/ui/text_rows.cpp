@@ -83,7 +83,7 @@ void TextRows::load(LargeString bytes, std::size_t start) {
     kept_.assign(1, file);
     typed_.clear();
     startAfresh();
-    if (utf16_) {
+    if (utf16_ && !std::exchange(utf16Deferred_, false)) {
         utf16_->assign(rows_);
     }
     if (valid && crlfAfterEachLine) {
@@ -98,7 +98,7 @@ void TextRows::loadLines(LargeVector<std::string_view> lines, std::shared_ptr<co
         kept_.push_back(std::move(keep));
     }
     startAfresh();
-    if (utf16_) {
+    if (utf16_ && !std::exchange(utf16Deferred_, false)) {
         utf16_->assign(rows_);
     }
 }
@@ -248,6 +248,7 @@ RowPos TextRows::place(std::uint64_t at) const {
 }
 
 void TextRows::trackUtf16(bool on) {
+    utf16Deferred_ = false;
     if (!on) {
         utf16_.reset();
     } else if (!utf16_) {
@@ -257,6 +258,7 @@ void TextRows::trackUtf16(bool on) {
 }
 
 void TextRows::trackUtf16(const std::function<std::size_t(std::string_view)>& unitsOf) {
+    utf16Deferred_ = false;
     if (!utf16_) {
         utf16_ = std::make_unique<Utf16Offsets>();
     }

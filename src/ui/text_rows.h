@@ -70,6 +70,8 @@ public:
     /// Starts keeping them anew, each row's units given by unitsOf, called for each row in turn: one pass that also
     /// decodes the text.
     void trackUtf16(const std::function<std::size_t(std::string_view)>& unitsOf);
+    /// Leaves the offsets of the next text loaded to a trackUtf16(unitsOf) right after it, which keeps their memory.
+    void deferUtf16() { utf16Deferred_ = utf16_ != nullptr; }
     bool tracksUtf16() const { return utf16_ != nullptr; }
     /// Returns the UTF-16 unit of the whole text at which a place lies, and the reverse (a place inside a character
     /// past U+FFFF gives its start, past the end the end). Only while tracked.
@@ -121,6 +123,7 @@ private:
     // What rowStarts() gives, made when asked for and dropped at every change.
     mutable std::vector<std::uint64_t> starts_;
     std::unique_ptr<Utf16Offsets> utf16_;
+    bool utf16Deferred_ = false;
     std::function<void(RowPos, std::string_view, std::string_view)> changed_;
 };
 

@@ -110,6 +110,12 @@ private slots:
         QVERIFY(face->editableTextInterface() != nullptr);
         QCOMPARE(face->textInterface()->characterCount(), 7);
         QCOMPARE(face->textInterface()->text(2, 6), QStringLiteral("\n\U0001F600\u00e9"));
+
+        // A new text, as Sort shows it, is counted afresh.
+        static const std::string sorted = "\xC3\xA9\xF0\x9F\x98\x80z";
+        edit.showLines({std::string_view(sorted).substr(0, 6), std::string_view(sorted).substr(6)});
+        QCOMPARE(face->textInterface()->characterCount(), 6);
+        QCOMPARE(face->textInterface()->text(3, 5), QStringLiteral("\nz"));
     }
 
     // Each unit a screen reader reads by, around offsets that UTF-16 and UTF-8 count differently.
