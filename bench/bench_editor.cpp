@@ -6,10 +6,14 @@
 #include "core/memory_store.h"
 #include "ui/memory_editor.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +93,29 @@ void measure(benchmark::State& state, TForm2& form, const std::string& name, Pre
     }
 }
 
+// Opening the editor with no screen reader and with one listening, paired in each round.
+struct Listening {
+    std::vector<double> quiet;
+    std::vector<double> heard;
+};
+std::map<std::string, Listening> listening;
+
+// Stands for a screen reader's bridge: takes in what each event carries.
+std::size_t unitsHeard = 0;
+void hearEvent(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::TextInserted) {
+        unitsHeard += static_cast<std::size_t>(static_cast<QAccessibleTextInsertEvent*>(event)->textInserted().size());
+    } else if (event->type() == QAccessible::TextUpdated) {
+        unitsHeard += static_cast<std::size_t>(static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted().size());
+    }
+}
+
+// Qt's accessibility switched on as the desktop does when a screen reader starts, its events taken in here.
+void setScreenReader(bool on) {
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(on);
+    QAccessible::installUpdateHandler(on ? hearEvent : nullptr);
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
@@ -142,6 +169,33 @@ void register_size(std::size_t lines, const std::string& label) {
                                          state, form, "editor_save/" + label,
                                          [&] { form.FormActivate(); }, // as the user saves: right after opening
                                          [&] { item(form, "MenuItem2")->trigger(); });
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(rounds);
+    // Opening with a screen reader listening, against opening without one just before, onto the memory opened before
+    // as a user opens it again. A screen reader listens for a whole session: the editor is opened once with it
+    // listening, untimed, before the timed opening, so that what starting to listen costs once is not counted.
+    benchmark::RegisterBenchmark(("editor_open_accessible/" + label).c_str(),
+                                 [lines, label](benchmark::State& state) {
+                                     write_memory(lines);
+                                     TForm2 form;
+                                     form.show();
+                                     form.FormActivate();
+                                     Listening& figures = listening["editor_open_accessible/" + label];
+                                     const auto open = [&form] {
+                                         form.waitForIdleWork();
+                                         const auto start = std::chrono::steady_clock::now();
+                                         form.FormActivate();
+                                         return seconds_since(start);
+                                     };
+                                     for (auto _ : state) {
+                                         figures.quiet.push_back(open());
+                                         setScreenReader(true);
+                                         open();
+                                         figures.heard.push_back(open());
+                                         setScreenReader(false);
+                                         form.waitForIdleWork();
+                                     }
                                  })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(rounds);
@@ -211,6 +265,26 @@ int main(int argc, char** argv) {
                 std::printf("ratio %s %s %.2f (no target%s)\n", figure, label.c_str(), median(ratios),
                             targets.contains(figure) ? " at this size" : "");
             }
+        }
+    }
+    // A screen reader must not make the memory slow to open: at most twice the time without one.
+    for (const auto& [lines, label] : sizes) {
+        const auto found = listening.find("editor_open_accessible/" + label);
+        if (found == listening.end() || found->second.heard.empty()) {
+            continue;
+        }
+        const Listening& measured = found->second;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < measured.heard.size(); ++i) {
+            ratios.push_back(measured.heard[i] / measured.quiet[i]);
+        }
+        std::printf("seconds editor_open_accessible %s %.3f (without a screen reader: %.3f)\n", label.c_str(),
+                    median(measured.heard), median(measured.quiet));
+        if (lines >= 1'000'000) {
+            std::printf("ratio editor_open_accessible %s %.2f target<=2\n", label.c_str(), median(ratios));
+        } else {
+            std::printf("ratio editor_open_accessible %s %.2f (no target at this size)\n", label.c_str(),
+                        median(ratios));
         }
     }
     fs::current_path(fs::temp_directory_path());

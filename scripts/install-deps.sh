@@ -6,7 +6,8 @@ packages=(
     g++ clang-14 libclang-rt-14-dev cmake make pkg-config
     # For the sanitized run: the C library's own function names (leak suppressions match them) and the symbolizer.
     libc6-dbg llvm-14
-    qt6-base-dev qt6-base-dev-tools qt6-wayland libgl-dev
+    # The private headers let the window tests switch Qt's accessibility on without a screen reader.
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-wayland libgl-dev
     libjpeg-dev libespeak-ng-dev espeak-ng-data libspeechd-dev libicu-dev
     speech-dispatcher speech-dispatcher-espeak-ng
     libgtest-dev libbenchmark-dev

@@ -1,5 +1,7 @@
 #include "memory_text_edit.h"
 
+#include "ui/memory_text_accessible.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -33,21 +35,27 @@ MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
     updateScrollBars();
+    MemoryTextAccessible::install();
+    text_.onChange([this](RowPos from, std::string_view removed, std::string_view inserted) {
+        reportTextChange(from, removed, inserted);
+    });
 }
 
 MemoryTextEdit::~MemoryTextEdit() = default;
 
 void MemoryTextEdit::setLines(LargeString text, std::size_t start) {
+    const std::optional<std::uint64_t> unitsBefore = unitsShown();
     text_.load(std::move(text), start);
-    showFromTheTop();
+    showFromTheTop(unitsBefore);
 }
 
 void MemoryTextEdit::showLines(LargeVector<std::string_view> lines, std::shared_ptr<const void> keep) {
+    const std::optional<std::uint64_t> unitsBefore = unitsShown();
     text_.loadLines(std::move(lines), std::move(keep));
-    showFromTheTop();
+    showFromTheTop(unitsBefore);
 }
 
-void MemoryTextEdit::showFromTheTop() {
+void MemoryTextEdit::showFromTheTop(std::optional<std::uint64_t> unitsBefore) {
     caret_ = anchor_ = {};
     preferredX_ = -1;
     widest_ = 0;
@@ -55,6 +63,10 @@ void MemoryTextEdit::showFromTheTop() {
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
+    if (unitsBefore) {
+        MemoryTextAccessible::reportNewText(this, *unitsBefore);
+    }
+    reportCaret(true);
 }
 
 QString MemoryTextEdit::toPlainText() const {
@@ -84,6 +96,7 @@ void MemoryTextEdit::setSelection(RowPos anchor, RowPos caret) {
     text_.closeChange();
     preferredX_ = -1;
     restartBlink();
+    reportCaret();
 }
 
 void MemoryTextEdit::moveCaretToEnd() {
@@ -233,27 +246,40 @@ void MemoryTextEdit::changeEvent(QEvent* event) {
     }
 }
 
-QRect MemoryTextEdit::caretRect() const {
-    const auto layout = layoutRow(caret_.row);
-    const qreal x = layout->lineAt(0).cursorToX(shownColumn(caret_.row, caret_.column));
-    const auto rowsDown = static_cast<qsizetype>(caret_.row) - static_cast<qsizetype>(firstRow());
+QRect MemoryTextEdit::characterRect(RowPos at, bool caret) const {
+    const auto layout = layoutRow(at.row);
+    const QTextLine line = layout->lineAt(0);
+    const int column = shownColumn(at.row, at.column);
+    const qreal x = line.cursorToX(column);
+    int width = 1;
+    if (!caret) {
+        // A character is as wide as the distance to the next place the caret can stand; a line break as a space.
+        const int next = layout->nextCursorPosition(column);
+        width = next > column ? std::max(1, static_cast<int>(std::ceil(line.cursorToX(next) - x)))
+                              : static_cast<int>(std::ceil(QFontMetricsF(font()).averageCharWidth()));
+    }
+    const auto rowsDown = static_cast<qsizetype>(at.row) - static_cast<qsizetype>(firstRow());
     return QRect(kMargin - horizontalScrollBar()->value() + static_cast<int>(x),
-                 kMargin + static_cast<int>(rowsDown) * lineHeight(), 1, lineHeight());
+                 kMargin + static_cast<int>(rowsDown) * lineHeight(), width, lineHeight());
 }
 
 void MemoryTextEdit::ensureCaretVisible() {
-    // The scroll bars first take in the rows as they are now and the caret's row, so that both can reach the caret.
-    const auto layout = layoutRow(caret_.row);
+    ensureVisible(caret_);
+}
+
+void MemoryTextEdit::ensureVisible(RowPos at) {
+    // The scroll bars first take in the rows as they are now and the place's row, so that both can reach it.
+    const auto layout = layoutRow(at.row);
     widest_ = std::max(widest_, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
     updateScrollBars();
-    const auto row = static_cast<qsizetype>(caret_.row);
+    const auto row = static_cast<qsizetype>(at.row);
     const qsizetype first = static_cast<qsizetype>(firstRow());
     if (row < first) {
         verticalScrollBar()->setValue(static_cast<int>(row));
     } else if (row >= first + visibleRows()) {
         verticalScrollBar()->setValue(static_cast<int>(row - visibleRows() + 1));
     }
-    const int x = static_cast<int>(layout->lineAt(0).cursorToX(shownColumn(caret_.row, caret_.column)));
+    const int x = static_cast<int>(layout->lineAt(0).cursorToX(shownColumn(at.row, at.column)));
     const int left = horizontalScrollBar()->value();
     const int room = viewport()->width() - 2 * kMargin;
     if (x < left) {
@@ -283,6 +309,7 @@ void MemoryTextEdit::moveCaret(RowPos to, Move how) {
     text_.closeChange();
     restartBlink();
     ensureCaretVisible();
+    reportCaret();
 }
 
 void MemoryTextEdit::afterTextChanged(RowPos caret) {
@@ -290,6 +317,7 @@ void MemoryTextEdit::afterTextChanged(RowPos caret) {
     preferredX_ = -1;
     restartBlink();
     ensureCaretVisible(); // which also fits the scroll bars to the changed rows
+    reportCaret(true);
 }
 
 void MemoryTextEdit::replaceSelection(std::string_view text) {

@@ -25,6 +25,8 @@ namespace vessa::ui {
 /// with LF between rows.
 class MemoryTextEdit : public QAbstractScrollArea {
     Q_OBJECT
+    friend class MemoryTextAccessible;
+
     Q_PROPERTY(bool tabChangesFocus READ tabChangesFocus WRITE setTabChangesFocus)
 public:
     explicit MemoryTextEdit(QWidget* parent = nullptr);
@@ -63,7 +65,7 @@ public:
     qsizetype selectionStart() const;
     qsizetype caretPosition() const;
     /// Returns the caret's rectangle in the viewport.
-    QRect caretRect() const;
+    QRect caretRect() const { return characterRect(caret_, true); }
 
     bool tabChangesFocus() const { return tabChangesFocus_; }
     void setTabChangesFocus(bool changes) { tabChangesFocus_ = changes; }
@@ -115,8 +117,22 @@ private:
     void typeText(const QString& text);
     void afterTextChanged(RowPos caret);
     void updateScrollBars();
-    // After a new text: the caret at its start, which is in view.
-    void showFromTheTop();
+    // The rectangle in the viewport of the character after a place, or of the caret standing there.
+    QRect characterRect(RowPos at, bool caret = false) const;
+    void ensureVisible(RowPos at);
+    // After a new text: the caret at its start, which is in view; unitsBefore is what unitsShown() gave before it.
+    void showFromTheTop(std::optional<std::uint64_t> unitsBefore);
+    // What a screen reader is told (each does nothing while none listens). Before a new text: the UTF-16 units of
+    // the text it replaces, while a screen reader listens.
+    std::optional<std::uint64_t> unitsShown();
+    void reportTextChange(RowPos from, std::string_view removed, std::string_view inserted);
+    // After the caret or the selection may have moved, or the text changed under them.
+    void reportCaret(bool textChanged = false);
+    // Where a place lies in UTF-16 units over the whole text, and the reverse, as screen readers count.
+    std::uint64_t utf16Offset(RowPos at);
+    RowPos utf16Place(qsizetype offset);
+    // Replaces the text between two places as a screen reader asks; the caret and anchor keep their places around it.
+    void editRange(RowPos from, RowPos to, std::string_view text);
     void restartBlink();
     void selectWordAt(RowPos at);
     void selectRow(std::size_t row);
@@ -128,6 +144,13 @@ private:
     TextRows text_;
     RowPos caret_;
     RowPos anchor_;
+    // Where the caret and the anchor were when a screen reader was last told.
+    RowPos reportedCaret_;
+    RowPos reportedAnchor_;
+    // What a screen reader is told of a new text: the text, and the one it replaced as spaces; kept from one new text
+    // to the next while one listens.
+    LargeVector<char16_t> newText_;
+    LargeVector<char16_t> oldSpaces_;
     int preferredX_ = -1; // the caret's x kept through moves up and down
     int widest_ = 0;      // the widest row laid out so far, in pixels
     QString preedit_;     // what an input method is composing at the caret

@@ -348,6 +348,7 @@ void MemoryTextEdit::mouseMoveEvent(QMouseEvent* event) {
         dragScroll_.start(50, this);
     }
     viewport()->update();
+    reportCaret();
 }
 
 void MemoryTextEdit::mouseReleaseEvent(QMouseEvent* event) {
@@ -389,6 +390,7 @@ void MemoryTextEdit::timerEvent(QTimerEvent* event) {
         }
         caret_ = placeAt(dragAt_);
         viewport()->update();
+        reportCaret();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -428,7 +430,32 @@ void MemoryTextEdit::focusOutEvent(QFocusEvent* event) {
 
 void MemoryTextEdit::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        typeText(event->commitString());
+        // The commit takes the place of the text around the caret that the input method names, in UTF-16 units of
+        // the caret's row (the surrounding text it was given), as in Qt's own text boxes: any selection goes first,
+        // and the caret keeps its place in the text around the replaced part, or ends after the commit.
+        const QString commit = event->commitString();
+        const int start = event->replacementStart();
+        if (start == 0 && event->replacementLength() == 0) {
+            typeText(commit);
+        } else {
+            if (hasSelection()) {
+                replaceSelection({});
+            }
+            const RowPos caret = caret_;
+            const int column = shownColumn(caret.row, caret.column);
+            const int length = static_cast<int>(shownRow(caret.row).size());
+            const int from = std::clamp(column + start, 0, length);
+            const int to = std::clamp(from + event->replacementLength(), from, length);
+            anchor_ = {caret.row, byteColumn(caret.row, from)};
+            caret_ = {caret.row, byteColumn(caret.row, to)};
+            const auto added = static_cast<int>(commit.size());
+            const int kept = column < from ? column : column <= to ? from + added : column - (to - from) + added;
+            typeText(commit);
+            if (kept != from + added && !commit.contains(u'\n') && !commit.contains(u'\r')) {
+                const RowPos at{caret.row, byteColumn(caret.row, kept)};
+                setSelection(at, at);
+            }
+        }
     }
     preedit_ = event->preeditString();
     viewport()->update();

@@ -83,6 +83,9 @@ void TextRows::load(LargeString bytes, std::size_t start) {
     kept_.assign(1, file);
     typed_.clear();
     startAfresh();
+    if (utf16_ && !std::exchange(utf16Deferred_, false)) {
+        utf16_->assign(rows_);
+    }
     if (valid && crlfAfterEachLine) {
         file_ = text;
     }
@@ -95,6 +98,9 @@ void TextRows::loadLines(LargeVector<std::string_view> lines, std::shared_ptr<co
         kept_.push_back(std::move(keep));
     }
     startAfresh();
+    if (utf16_ && !std::exchange(utf16Deferred_, false)) {
+        utf16_->assign(rows_);
+    }
 }
 
 void TextRows::startAfresh() {
@@ -141,6 +147,9 @@ RowPos TextRows::apply(RowPos from, RowPos to, std::string_view text) {
     } else {
         rows_.erase(first + static_cast<std::ptrdiff_t>(common), first + static_cast<std::ptrdiff_t>(replaced));
     }
+    if (utf16_) {
+        utf16_->replace(from.row, replaced, std::span(rows_).subspan(from.row, pieces.size()));
+    }
     forgetFile();
     return end;
 }
@@ -164,7 +173,11 @@ RowPos TextRows::replace(RowPos from, RowPos to, std::string_view with) {
         history_.push_back({from, text(from, to), put});
     }
     merging_ = typing;
-    return apply(from, to, put);
+    const RowPos end = apply(from, to, put);
+    if (changed_) {
+        changed_(from, history_.back().removed, put);
+    }
+    return end;
 }
 
 std::optional<RowPos> TextRows::undo() {
@@ -175,6 +188,9 @@ std::optional<RowPos> TextRows::undo() {
     apply(change.from, endOf(change.from, change.inserted), change.removed);
     ++undone_;
     merging_ = false;
+    if (changed_) {
+        changed_(change.from, change.inserted, change.removed);
+    }
     return endOf(change.from, change.removed);
 }
 
@@ -186,6 +202,9 @@ std::optional<RowPos> TextRows::redo() {
     apply(change.from, endOf(change.from, change.removed), change.inserted);
     --undone_;
     merging_ = false;
+    if (changed_) {
+        changed_(change.from, change.removed, change.inserted);
+    }
     return endOf(change.from, change.inserted);
 }
 
@@ -226,6 +245,45 @@ RowPos TextRows::place(std::uint64_t at) const {
     const std::vector<std::uint64_t>& starts = rowStarts();
     const auto row = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
     return {row, std::min<std::size_t>(static_cast<std::size_t>(at - starts[row]), rows_[row].size())};
+}
+
+void TextRows::trackUtf16(bool on) {
+    utf16Deferred_ = false;
+    if (!on) {
+        utf16_.reset();
+    } else if (!utf16_) {
+        utf16_ = std::make_unique<Utf16Offsets>();
+        utf16_->assign(rows_);
+    }
+}
+
+void TextRows::trackUtf16(const std::function<std::size_t(std::string_view)>& unitsOf) {
+    utf16Deferred_ = false;
+    if (!utf16_) {
+        utf16_ = std::make_unique<Utf16Offsets>();
+    }
+    utf16_->assign(rows_, unitsOf);
+}
+
+std::uint64_t TextRows::utf16Size() const {
+    if (utf16_) {
+        return utf16_->size();
+    }
+    std::uint64_t units = rows_.size() - 1; // the line breaks
+    for (const std::string_view row : rows_) {
+        units += utf16Length(row);
+    }
+    return units;
+}
+
+std::uint64_t TextRows::utf16Offset(RowPos at) const {
+    return utf16_->rowStart(at.row) + utf16Length(rows_[at.row].substr(0, at.column));
+}
+
+RowPos TextRows::utf16Place(std::uint64_t offset) const {
+    const std::size_t row = utf16_->rowAt(offset);
+    const std::uint64_t within = offset - std::min(offset, utf16_->rowStart(row));
+    return {row, utf8Column(rows_[row], static_cast<std::size_t>(within))};
 }
 
 std::optional<std::uint64_t> TextRows::find(std::string_view needle, std::uint64_t from) const {

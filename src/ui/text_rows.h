@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/page_allocator.h"
+#include "ui/utf16_offsets.h"
 
 #include <compare>
 #include <cstdint>
@@ -63,6 +64,27 @@ public:
     /// the end gives the end.
     std::uint64_t offset(RowPos at) const;
     RowPos place(std::uint64_t offset) const;
+    /// Starts or stops keeping where each row starts in UTF-16 units, through every change from then on; a text no
+    /// screen reader reads has no need of it.
+    void trackUtf16(bool on);
+    /// Starts keeping them anew, each row's units given by unitsOf, called for each row in turn: one pass that also
+    /// decodes the text.
+    void trackUtf16(const std::function<std::size_t(std::string_view)>& unitsOf);
+    /// Leaves the offsets of the next text loaded to a trackUtf16(unitsOf) right after it, which keeps their memory.
+    void deferUtf16() { utf16Deferred_ = utf16_ != nullptr; }
+    bool tracksUtf16() const { return utf16_ != nullptr; }
+    /// Returns the UTF-16 unit of the whole text at which a place lies, and the reverse (a place inside a character
+    /// past U+FFFF gives its start, past the end the end). Only while tracked.
+    std::uint64_t utf16Offset(RowPos at) const;
+    RowPos utf16Place(std::uint64_t offset) const;
+    /// Returns the UTF-16 units of the whole text, counted anew when not tracked.
+    std::uint64_t utf16Size() const;
+    /// Calls listener after each change from replace(), undo() and redo() with where it starts, the text it took out
+    /// and the text it put in.
+    void onChange(std::function<void(RowPos, std::string_view, std::string_view)> listener) {
+        changed_ = std::move(listener);
+    }
+
     /// Returns the offset of the first occurrence of needle in the whole text at or after offset from, or nothing.
     std::optional<std::uint64_t> find(std::string_view needle, std::uint64_t from) const;
 
@@ -100,6 +122,9 @@ private:
     std::optional<std::string_view> file_;
     // What rowStarts() gives, made when asked for and dropped at every change.
     mutable std::vector<std::uint64_t> starts_;
+    std::unique_ptr<Utf16Offsets> utf16_;
+    bool utf16Deferred_ = false;
+    std::function<void(RowPos, std::string_view, std::string_view)> changed_;
 };
 
 } // namespace vessa::ui

@@ -318,6 +318,48 @@ private slots:
         QCOMPARE(static_cast<QWidget&>(edit).inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
     }
 
+    // An input method may commit text in place of some around the caret (a correction, a conversion), named from
+    // the caret in UTF-16 units of its row; the caret stands after "hello" (the accented one counts two bytes for one
+    // unit) and '|' marks where it is left.
+    void inputMethodReplacesAroundTheCaret_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the last letter") << "hello world"
+                                         << "X" << -1 << 1 << "hellX| world";
+        QTest::newRow("the whole word") << "hello world"
+                                        << "HELLO" << -5 << 5 << "HELLO| world";
+        QTest::newRow("the letter after") << "hello world"
+                                          << "X" << 0 << 1 << "helloX|world";
+        QTest::newRow("a letter further on") << "hello world"
+                                             << "X" << 1 << 1 << "hello| Xorld";
+        QTest::newRow("past an accent") << "h\u00e9llo world"
+                                        << "E" << -4 << 1 << "hEllo| world";
+        QTest::newRow("a replacement only") << "hello world"
+                                            << "" << -2 << 2 << "hel| world";
+        QTest::newRow("no replacement") << "hello world"
+                                        << "X" << 0 << 0 << "helloX| world";
+    }
+
+    void inputMethodReplacesAroundTheCaret() {
+        QFETCH(QString, row);
+        QFETCH(QString, commit);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(QString, expected);
+        MemoryTextEdit edit;
+        edit.setLines(large(("first\r\n" + row + "\r\n").toStdString()));
+        edit.select(edit.find(QStringLiteral(" world"), 0), 0);
+        QInputMethodEvent event;
+        event.setCommitString(commit, start, length);
+        QApplication::sendEvent(&edit, &event);
+        QString got = edit.toPlainText();
+        got.insert(QString::fromUtf8(got.toUtf8().left(edit.caretPosition())).size(), u'|');
+        QCOMPARE(got, "first\n" + expected + u'\n');
+    }
+
     // The search must find what the whole text finds, from every position, for needles within a row, across rows and
     // longer than a row. The rows are short and alike, so that there are many occurrences; no-break spaces and line
     // separators are characters of their rows.
