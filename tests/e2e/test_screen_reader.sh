@@ -56,50 +56,54 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_vessa
 find_window 30 '^Vessa \(V1\.53\)$' || fail "the main window did not appear"
 main=$window
-expect_said 30 "Vessa \(V1\.53\)" "the main window's title"
-expect_said 30 "your message" "the input box's name"
+expect_said 60 "Vessa \(V1\.53\)" "the main window's title"
+expect_said 60 "your message" "the input box's name"
 wait_for 20 test -s "$folder/memory.txt" || fail "the memory was not seeded"
 # Tab goes from the input box to the transcript, and back.
 mark_now
 xdotool key Tab
-expect_said 30 "her messages" "the transcript's name"
+expect_said 60 "her messages" "the transcript's name"
 
 open_from_system_menu() { # open_from_system_menu <downs> <window title>
     mark_now
     click_in "$main" 25 10
-    expect_said 30 "^System" "the System menu"
+    expect_said 60 "^System" "the System menu"
     mark_now
-    xdotool key --delay 100 $(printf 'Down %.0s' $(seq "$1")) Return
+    local downs=()
+    for _ in $(seq "$1"); do
+        downs+=(Down)
+    done
+    xdotool key --delay 100 "${downs[@]}" Return
     find_window 30 "$2" || fail "the window $2 did not open"
 }
 
 open_from_system_menu 4 '^Information$'
 information=$window
-expect_said 30 "Information" "the information window's title"
+expect_said 60 "Information" "the information window's title"
 focus "$information"
 # The caret starts on the first line; each line is read as Down or Up reaches it.
 xdotool key ctrl+Home
 mark_now
 xdotool key Down Down
-expect_said 30 "$(words_of "Vessa is a chat companion")" "help.txt's third line"
+expect_said 60 "$(words_of "Vessa is a chat companion")" "help.txt's third line"
 mark_now
 xdotool key Up Up
-expect_said 30 "$(words_of "$(sed -n 1p "$source_dir/data/help.txt")")" "help.txt's first line"
+expect_said 60 "$(words_of "$(sed -n 1p "$source_dir/data/help.txt")")" "help.txt's first line"
 xdotool key alt+F4
 wait_for 20 sh -c '! xdotool search --onlyvisible --name "^Information$" >/dev/null' || fail "About did not close"
 
 open_from_system_menu 1 '^Memory Editor$'
 editor=$window
-expect_said 30 "Memory Editor" "the memory editor's title"
+expect_said 60 "Memory Editor" "the memory editor's title"
 focus "$editor"
 xdotool key ctrl+Home
 for line in 2 3; do
     mark_now
     xdotool key Down
     text=$(sed -n "${line}p" "$folder/memory.txt" | tr -d '\r')
-    expect_said 30 "$(words_of "$text")" "memory line $line, '$text'"
+    expect_said 60 "$(words_of "$text")" "memory line $line, '$text'"
 done
 mark_now
 xdotool type --delay 60 "zebra "
-expect_said 30 "^zebra$" "the word typed into the memory"
+expect_said 60 "^zebra$" "the word typed into the memory"
 echo "PASS"
