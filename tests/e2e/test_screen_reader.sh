@@ -59,7 +59,7 @@ main=$window
 expect_said 60 "Vessa \(V1\.53\)" "the main window's title"
 expect_said 60 "your message" "the input box's name"
 wait_for 20 test -s "$folder/memory.txt" || fail "the memory was not seeded"
-# Tab goes from the input box to the transcript, and back.
+# Tab goes from the input box to the transcript.
 mark_now
 xdotool key Tab
 expect_said 60 "her messages" "the transcript's name"
@@ -81,11 +81,12 @@ open_from_system_menu 4 '^Information$'
 information=$window
 expect_said 60 "Information" "the information window's title"
 focus "$information"
-# The caret starts on the first line; each line is read as Down or Up reaches it.
+# The caret starts on the first line, where Ctrl+Home keeps it; each line is read as Down or Up reaches it.
 xdotool key ctrl+Home
 mark_now
 xdotool key Down Down
-expect_said 60 "$(words_of "Vessa is a chat companion")" "help.txt's third line"
+# The box wraps long lines, and Down reads the row it reaches: the line's first words are on it.
+expect_said 60 "$(words_of "$(sed -n 3p "$source_dir/data/help.txt" | cut -d ' ' -f 1-5)")" "help.txt's third line"
 mark_now
 xdotool key Up Up
 expect_said 60 "$(words_of "$(sed -n 1p "$source_dir/data/help.txt")")" "help.txt's first line"
