@@ -4,16 +4,20 @@
 # announced by their names, About's text is read line by line as the caret moves, and the memory editor's lines
 # are read as the caret reaches them, with a typed word echoed.
 VESSA=$1
-# The accessibility bus and the settings Orca reads live on a session bus of the test's own.
+# The accessibility bus and the settings Orca reads live on a session bus of the test's own. Orca allows one of
+# itself per user and --replace ends any other, so runs at the same time, even from other checkouts, take turns; flock
+# holds the lock itself (-o), so that nothing the test starts can keep it after the test.
 if [ -z "${VESSA_PRIVATE_SESSION:-}" ]; then
-    exec env VESSA_PRIVATE_SESSION=1 dbus-run-session -- "$0" "$@"
+    exec flock -o -w 600 "${TMPDIR:-/tmp}/vessa-screen-reader-$(id -u).lock" \
+        env VESSA_PRIVATE_SESSION=1 dbus-run-session -- "$0" "$@"
 fi
 source "$(dirname "$0")/lib.sh"
 
 # Prints each text Orca (or the program) handed to Speech Dispatcher, one a line, without the markup Orca wraps
 # around it.
 spoken() {
-    sed -n 's/.*New buf is now: |\(.*\)|.*/\1/p' "$speechd_log" 2>/dev/null |
+    { grep -F "New buf is now: |" "$speechd_log" 2>/dev/null || true; } |
+        sed -n 's/.*New buf is now: |\(.*\)|.*/\1/p' |
         sed -e 's/<[^>]*>//g' -e "s/&apos;/'/g" -e 's/&quot;/"/g' -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&amp;/\&/g' |
         tr -s ' '
 }
@@ -23,9 +27,16 @@ mark=0
 mark_now() { mark=$(spoken | wc -l); }
 said() { spoken | tail -n +$((mark + 1)) | grep -Eiq -- "$1"; }
 
-# Waits until a text matching the pattern has been spoken; fails with what was said.
+# Waits until a text matching the pattern has been spoken; fails with what was said. Each wait is logged with the
+# time since the start, which shows where a slow run spent it.
 expect_said() { # expect_said <seconds> <extended regex> <what>
-    wait_for "$1" said "$2" || fail "Orca did not say $3 (/$2/); it said:$(printf '\n  %s' "$(spoken | tail -n 25)")"
+    # Counted by the clock, not by polls: each poll reads the whole log, which takes a while on a loaded machine.
+    local deadline=$((SECONDS + $1))
+    until said "$2"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "Orca did not say $3 (/$2/); it said:$(printf '\n  %s' "$(spoken | tail -n 25)")"
+        sleep 0.2
+    done
+    echo "${SECONDS}s: Orca said $3"
 }
 
 # A pattern matching a text that holds the words of the line in their order, however Orca speaks the signs
