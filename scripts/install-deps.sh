@@ -12,6 +12,7 @@ packages=(
     speech-dispatcher speech-dispatcher-espeak-ng
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool xclip x11-utils pulseaudio pulseaudio-utils libx11-dev
+    orca at-spi2-core dbus-x11 openbox libglib2.0-bin
     desktop-file-utils appstream fonts-dejavu-core
     dpkg-dev file imagemagick lintian man-db
 )

@@ -2,7 +2,10 @@
 
 #include "ui_debug_window.h"
 
+#include "ui/accessibility.h"
+
 TForm4::TForm4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm4>()) {
+    vessa::ui::installAccessibleInterfaces();
     ui->setupUi(this);
     // Designer keeps no position for a top-level window.
     move(90, 265);

@@ -3,9 +3,11 @@
 #include "ui_information_window.h"
 
 #include "core/text_file.h"
+#include "ui/accessibility.h"
 #include "ui/error_box.h"
 
 TForm3::TForm3(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm3>()) {
+    vessa::ui::installAccessibleInterfaces();
     ui->setupUi(this);
     // Designer keeps no position for a top-level window, and sizes fonts in points where the design is in pixels.
     move(345, 182);

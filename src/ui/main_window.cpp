@@ -2,6 +2,7 @@
 
 #include "ui_main_window.h"
 
+#include "accessibility.h"
 #include "debug_window.h"
 #include "error_box.h"
 #include "forms.h"
@@ -101,6 +102,7 @@ private:
 
 TForm1::TForm1(MainWindowDeps deps, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), deps_(withDefaults(std::move(deps))) {
+    vessa::ui::installAccessibleInterfaces();
     ui->setupUi(this);
     // The layout is drawn for 96 dots per inch. Qt measures widgets in device-independent pixels and its high-DPI
     // scaling maps them to the screen's density, so these numbers hold on any screen. 617 x 312 is the client area

@@ -1,5 +1,7 @@
 #include "picture_view.h"
 
+#include "accessibility.h"
+
 #include "media/jpeg_decoder.h"
 
 #include <QApplication>
@@ -33,6 +35,7 @@ QImage toImage(const DecodedImage& decoded) {
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     registerBuiltInPicture();
+    installAccessibleInterfaces();
     QFile builtIn(QStringLiteral(":/vessa/builtin_picture.jpg"));
     builtIn.open(QIODevice::ReadOnly);
     const QByteArray bytes = builtIn.readAll();
