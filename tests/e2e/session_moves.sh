@@ -14,7 +14,8 @@ begin_session() {
     panel7_y=$((HEIGHT - 14))
     root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
     exec {log_fd}<"$folder/log.txt"
-    start_stretch "$start_us" # the greeting starts the hourly timer
+    exec {renames_fd}<"$work/renames"
+    start_stretch 0 # the greeting starts the hourly timer
     sample_rss
     focus "$main"
 }
@@ -150,11 +151,10 @@ next_log_line() {
 }
 
 turn() { # turn <typed line> [look]: types a line and Enter; with "look", reads the transcript on the way
-    local prompt=$1 line reply keys key_us
+    local prompt=$1 line reply keys key_at
     clear_of_hourly_save
-    end_stretch
     clock
-    key_us=$now_us
+    key_at=$her_us
     if [ "${2:-}" = look ]; then
         # The first key stops the random messages: the transcript then shows what she said last.
         xdotool key "${prompt:0:1}"
@@ -167,7 +167,10 @@ turn() { # turn <typed line> [look]: types a line and Enter; with "look", reads 
     fi
     xdotool key --delay 1 "${keys[@]}" Return
     next_log_line || fail "the turn for \"$prompt\" left no log line"
-    start_stretch "$key_us"
+    # An hourly save that came before she saw the first key belongs to the stretch the key ended.
+    check_for_save hourly || true
+    end_stretch "$key_at"
+    start_stretch "$key_at"
     line=${line%$'\r'}
     local head="user input:=  $prompt   bots response:= "
     [[ $line == "$head"* ]] || fail "unexpected log line: $line"
@@ -280,9 +283,11 @@ check_debug_trace() { # check_debug_trace <debug window>
 windows_round() { # windows_round [read]
     local editor information debug
     clear_of_hourly_save 1500000 # opening the menu and picking Memory take about a second
+    clock
+    local clicked=$her_us
     menu_item 1
     wait_for_save Memory
-    end_stretch # Memory and About stop the hourly save until the next key press
+    end_stretch "$clicked" # Memory and About stop the hourly save until the next key press
     find_window 10 '^Memory Editor$' || fail "the memory editor did not open"
     editor=$window
     focus "$editor"

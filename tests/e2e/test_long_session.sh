@@ -51,11 +51,12 @@ start_x
 cat >"$work/vessa-sped-up" <<EOF
 #!/bin/sh
 echo \$\$ >"$work/vessa.pid"
-export CLOCK_SHIM_SPEED=$SPEED LD_PRELOAD="$CLOCK_SHIM"
+export CLOCK_SHIM_SPEED=$SPEED LD_PRELOAD="$CLOCK_SHIM" CLOCK_SHIM_STATE="$work/clock" CLOCK_SHIM_RENAMES="$work/renames"
 exec "$VESSA_PROGRAM"
 EOF
 chmod +x "$work/vessa-sped-up"
 VESSA="$work/vessa-sped-up"
+: >"$work/renames"
 start_us=${EPOCHREALTIME/./}
 start_vessa
 find_window 20 '^Vessa \(V1\.53\)$' || fail "the main window did not appear"
