@@ -338,12 +338,17 @@ start_stretch() { # start_stretch <her microseconds at the last key press>
 }
 
 # Ends the stretch at a time on her clock (now unless given) no later than the key press or click that ends it:
-# every hour of it up to then has had its save. Saves that came after that time and before she saw the key belong to
-# it too, so call this once they have been looked for.
+# every hour of it up to then has had its save. Her clock goes on while the test looks, so a time given must have
+# been read before the last look for saves; saves that came after it and before she saw the key belong to the
+# stretch too.
 end_stretch() { # end_stretch [her microseconds]
     [ "$timer4" = 1 ] || return 0
-    clock
-    local end=${1:-$her_us}
+    local end=${1:-}
+    if [ -z "$end" ]; then
+        clock
+        end=$her_us
+        check_for_save hourly || true
+    fi
     stretches=$((stretches + 1))
     if [ "$stretch_unanchored" = 0 ]; then
         [ $((end - last_save)) -le $((hour_us + hour_slack_us)) ] ||
@@ -356,21 +361,26 @@ end_stretch() { # end_stretch [her microseconds]
 # Waits while an hourly save may be due soon, so that no key press or menu click races it: within the given real
 # time (a key: half a second, as starting xdotool and handling the key take that on a busy machine), but no less
 # than three simulated minutes and no more than 45. Before the first save of a stretch its time is known only to lie
-# an hour or more after the key press. A race would not fail the test (a save is checked against the stretch it
-# came in), but a save moves the keyboard focus to the input box under an open menu.
+# an hour or more after the key press. It waits for one save at most: a test slower than the margin would chase the
+# hours for ever, and a race does not fail the test (a save is checked against the stretch it came in); it only
+# moves the keyboard focus to the input box, under an open menu too.
 clear_of_hourly_save() { # clear_of_hourly_save [real microseconds]
     [ "$timer4" = 1 ] || return 0
-    local margin=$((SPEED * ${1:-500000}))
+    local margin=$((SPEED * ${1:-500000})) seen before=$hourly_saves
     margin=$((margin < 180000000 ? 180000000 : margin > 2700000000 ? 2700000000 : margin))
-    while clock && [ "$stretch_unanchored" = 1 ] && [ $((her_us - stretch_key)) -ge $((hour_us - margin)) ]; do
-        [ $((her_us - stretch_key)) -lt $((24 * hour_us)) ] || fail "no hourly save in a day without typing"
+    while clock && [ "$hourly_saves" = "$before" ] && [ "$stretch_unanchored" = 1 ] &&
+        [ $((her_us - stretch_key)) -ge $((hour_us - margin)) ]; do
+        seen=$her_us
         poll_once
+        [ $((seen - stretch_key)) -lt $((24 * hour_us)) ] || fail "no hourly save in a day without typing"
         sleep 0.01
     done
-    while clock && [ "$stretch_unanchored" = 0 ] && [ $((last_save + hour_us - her_us)) -lt "$margin" ]; do
-        [ $((her_us - last_save)) -le $((hour_us + hour_slack_us)) ] ||
-            fail "no hourly save in the $(((her_us - last_save) / 60000000)) minutes after the last one"
+    while clock && [ "$hourly_saves" = "$before" ] && [ "$stretch_unanchored" = 0 ] &&
+        [ $((last_save + hour_us - her_us)) -lt "$margin" ]; do
+        seen=$her_us
         poll_once
+        [ "$hourly_saves" != "$before" ] || [ $((seen - last_save)) -le $((hour_us + hour_slack_us)) ] ||
+            fail "no hourly save in the $(((seen - last_save) / 60000000)) minutes after the last one"
         sleep 0.01
     done
 }

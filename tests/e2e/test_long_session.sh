@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A long session, compressed: the real program runs for simulated days under a preloaded clock shim that makes her
-# time pass SPEED times faster. Each day has three bursts of chat (a turn every few simulated minutes, Random
+# time pass up to SPEED times faster: while she waits for her next timer, never past it (a busy machine slows her
+# days down rather than making her miss a timer). Each day has three bursts of chat (a turn every few simulated minutes, Random
 # Messages on) with idle stretches between them, in which she saves every hour; after the first burst the memory
 # editor is opened and saved, About is opened and closed, and the debug window is opened and closed. Along the way
 # the test checks that
