@@ -36,17 +36,6 @@ tap() { # tap <window> <x> <y>
     last_tap_us=$now_us
 }
 
-# Her open menu is the one window of hers that bypasses the window manager (override-redirect).
-menu_open() {
-    local candidate
-    for candidate in $(xdotool search --onlyvisible --class '^vessa$' 2>/dev/null); do
-        ! xwininfo -id "$candidate" | grep 'Override Redirect State: yes' >/dev/null || return 0
-    done
-    return 1
-}
-
-menu_closed() { ! menu_open; }
-
 menu_item() { # menu_item <n>: picks the n-th item of the System menu
     local keys=()
     for ((n = 0; n < $1; n++)); do
