@@ -249,8 +249,8 @@ check_for_save() { # check_for_save <kind>
     verify_save "$1"
 }
 
-wait_for_save() { # wait_for_save <kind>
-    for _ in $(seq 300); do
+wait_for_save() { # wait_for_save <kind>: a minute at least, for a save and its syncs on a busy disk
+    for _ in $(seq 1200); do
         check_for_save "$1" && return 0
         sleep 0.05
     done

@@ -43,9 +43,9 @@ menu_item() { # menu_item <n>: picks the n-th item of the System menu
     done
     focus "$main"
     tap "$main" 25 10
-    wait_for 10 menu_open || fail "the System menu did not open"
+    wait_for 30 menu_open || fail "the System menu did not open"
     xdotool key "${keys[@]}" Return
-    wait_for 10 menu_closed || fail "the System menu stayed open"
+    wait_for 30 menu_closed || fail "the System menu stayed open"
     [ "$1" != 3 ] || random_on=$((1 - random_on))
 }
 
@@ -72,7 +72,7 @@ close_window() { # close_window <window> <title pattern>
 selection_marker() { # selection_marker <clipboard|primary>
     # Its stderr is nobody's: it outlives the test's X server and would only say so.
     printf 'no copy yet' | xclip -selection "$1" -i 2>/dev/null
-    for _ in $(seq 100); do
+    for _ in $(seq 1000); do # ten seconds at least: starting xclip takes a while on a busy machine
         [ "$(xclip -o -selection "$1" 2>/dev/null)" != "no copy yet" ] || return 0
         sleep 0.01
     done
@@ -125,10 +125,11 @@ keys_of() { # keys_of <text>: the key names that type a text of lower-case words
     done
 }
 
-# Sets $line to the next line of log.txt, waiting for it; log_fd reads the log from where the last call stopped.
+# Sets $line to the next line of log.txt, waiting for it (half a minute at least: a turn over a large memory and a
+# full debug trace takes seconds on a busy machine); log_fd reads the log from where the last call stopped.
 next_log_line() {
     local chunk="" rest=""
-    for _ in $(seq 2000); do
+    for _ in $(seq 6000); do
         if IFS= read -r chunk <&"$log_fd"; then
             line=$rest$chunk
             return 0
