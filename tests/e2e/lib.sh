@@ -174,11 +174,43 @@ speech_length_ms() { # speech_length_ms <text>
         END { printf "%d\n", seconds * 1000 }' "$speechd_log"
 }
 
+# Her open menu is the one window of hers that bypasses the window manager (override-redirect).
+menu_open() {
+    local candidate
+    for candidate in $(xdotool search --onlyvisible --class '^vessa$' 2>/dev/null); do
+        ! xwininfo -id "$candidate" | grep 'Override Redirect State: yes' >/dev/null || return 0
+    done
+    return 1
+}
+menu_closed() { ! menu_open; }
+# Opens the System menu of $window; it opens once she is free, after any words she is saying.
+open_system_menu() {
+    click_in "$window" 25 10
+    wait_for 30 menu_open || fail "the System menu did not open"
+}
 # Opens the System menu and picks an item by moving from the top (Down) or the bottom (Up) of the list.
 system_menu() { # system_menu <key...>
-    click_in "$window" 25 10
-    sleep 0.5
+    open_system_menu
     xdotool key "$@" Return
+}
+# Prints the dark pixels of the transcript, her upper text box, in the main window $window, how far right they reach
+# and a hash of all its pixels.
+transcript_pixels() {
+    local WINDOW WIDTH HEIGHT X Y SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    "${VESSA_WINDOW_PIXELS:?names the window_pixels tool of the build}" "$window" 160 $((HEIGHT - 304)) \
+        $((WIDTH - 170)) 140
+}
+# Her greeting shows in the transcript; the input box has the keyboard focus from then on. Before it the transcript
+# says "Messages will appear here.", 26 characters that reach some 210 pixels; a greeting has at most 15.
+greeting_shown() {
+    local pixels dark reach
+    pixels=$(transcript_pixels) && read -r dark reach _ <<<"$pixels" && [ "$dark" -gt 0 ] && [ "$reach" -lt 170 ]
+}
+# The transcript shows something other than it did (a hash from transcript_pixels).
+transcript_changed() { # transcript_changed <hash>
+    local pixels
+    pixels=$(transcript_pixels) && [ "${pixels##* }" != "$1" ]
 }
 
 type_line() {

@@ -1,6 +1,7 @@
 # The long-session test's fixture, its model of what she holds and its checks. Sourced by
 # test_long_session.sh after lib.sh; uses folder, work, SPEED, CLOSE_WINDOW, trace_bound, and main, pid, start_us
-# once the program runs.
+# once the program runs. Her clock is the clock shim's: the test reads it from the shim's state line ($work/clock) and
+# the time of each of her saves from the shim's list of renames ($work/renames).
 
 # Resident memory may grow from its baseline (the first turn after every window has been shown and the debug trace
 # has reached its bound) by a slack plus k bytes for every byte of memory lines she holds beyond what she held then.
@@ -76,8 +77,8 @@ hourly_saves=0
 stretches=0
 idle_stretches=0
 stretch_saves=0
-stretch_start_us=0
-stretch_key_us=0
+stretch_key=0
+last_save=0
 stretch_unanchored=0
 timer4=0
 last_stamp=""
@@ -96,10 +97,31 @@ last_tap_us=0
 
 # --- time ---------------------------------------------------------------------------------------------------------
 
-# Sets now_us (real microseconds) and sim (simulated minutes since the start) without a subshell.
+# One hour of her time, in microseconds, and how far from the hour an hourly save may fall: the timer is due on the
+# hour of her clock, and the save that follows takes her the real time it takes, on a busy machine some seconds.
+hour_us=3600000000
+hour_slack_us=60000000
+
+# Sets now_us (real microseconds), her_us (her clock, microseconds since the shim started) and sim (her clock in
+# minutes) without a subshell. The shim's line gives her clock from the real one: where the stretch she is in began
+# in both, her pace in it and the moment she cannot pass in it (her next timer). It is read again when the shim was
+# writing it (its first and last fields, a sequence number, differ).
 clock() {
-    now_us=${EPOCHREALTIME/./}
-    sim=$(((now_us - start_us) * SPEED / 60000000))
+    local first real her rate cap last
+    while :; do
+        now_us=${EPOCHREALTIME/./}
+        first=""
+        [ -s "$work/clock" ] || break # before the program has started her clock is at its start
+        read -r first real her rate cap last <"$work/clock" || true
+        [ "$first" != "$last" ] || break
+    done
+    if [ -n "$first" ]; then
+        her_us=$((now_us > real ? her + (now_us - real) * rate : her))
+        [ "$cap" -lt 0 ] || [ "$her_us" -le "$cap" ] || her_us=$cap
+    else
+        her_us=0
+    fi
+    sim=$((her_us / 60000000))
 }
 
 progress() {
@@ -227,8 +249,8 @@ check_for_save() { # check_for_save <kind>
     verify_save "$1"
 }
 
-wait_for_save() { # wait_for_save <kind>
-    for _ in $(seq 300); do
+wait_for_save() { # wait_for_save <kind>: a minute at least, for a save and its syncs on a busy disk
+    for _ in $(seq 1200); do
         check_for_save "$1" && return 0
         sleep 0.05
     done
@@ -248,27 +270,19 @@ verify_save() { # verify_save <kind>
     lines=$(wc -l <"$saved")
     extra=$((lines - held_lines))
     # Ten more lines for every hourly save since the last look. A save of ours can hold some too: hourly saves that
-    # came while the menu was being opened, whose files it replaced before we looked.
+    # came while the menu was being opened, whose files it replaced before we looked. The first saves since the last
+    # look are those hourly ones, each at its time on her clock.
+    save_times "$1"
     if [ "$kind" = hourly ] || [ "$extra" -gt 0 ]; then
         [ "$timer4" = 1 ] || fail "memory.txt was saved while the hourly save was stopped"
         [ "$extra" -ge 10 ] && [ $((extra % 10)) -eq 0 ] ||
             fail "an hourly save wrote $lines lines where she held $held_lines, and ten seed lines an hour"
+        [ "${#times[@]}" -ge $((extra / 10)) ] ||
+            fail "$((extra / 10)) hourly saves since the last look, but ${#times[@]} files renamed into place"
         for ((n = 0; n < extra / 10; n++)); do
             hold_seed_lines
+            hourly_save_at "${times[n]}"
         done
-        hourly_saves=$((hourly_saves + extra / 10))
-        stretch_saves=$((stretch_saves + extra / 10))
-        if [ "$stretch_unanchored" = 1 ]; then
-            # The first save of a stretch shows when the timer started (the file's time is real time): the end of
-            # a turn, or of the greeting, which both take a real time that the clock multiplies. It may not come
-            # before an hour has passed since the last key press; the stretch is counted from it.
-            local mtime=${last_stamp##* }
-            stretch_start_us=$((${mtime%.*} * 1000000 + 10#${mtime#*.} / 1000))
-            [ $(((stretch_start_us - stretch_key_us) * SPEED)) -ge 3600000000 ] ||
-                fail "an hourly save came $(((stretch_start_us - stretch_key_us) * SPEED / 60000000)) minutes after the last key press"
-            stretch_saves=$((stretch_saves - 1))
-            stretch_unanchored=0
-        fi
     fi
     cmp -s "$saved" "$work/model.txt" ||
         fail "memory.txt after the $kind save is not what she holds: $(diff "$work/model.txt" "$saved" | head -n 5)"
@@ -279,27 +293,66 @@ verify_save() { # verify_save <kind>
     saves[$kind]=$((${saves[$kind]:-0} + 1))
 }
 
+# Sets times to her clock at each save of memory.txt since the last look, in order, the last one the file now in
+# place. The shim adds a rename to its list just after making it, so the line of the file seen may come a moment
+# later than the file.
+save_times() { # save_times <kind>
+    local inode=${last_stamp%% *} at path line
+    times=()
+    for _ in $(seq 1000); do
+        while IFS= read -r line <&"$renames_fd"; do
+            at=${line%% *} path=${line#* }
+            [ "${path#* }" = "$folder/memory.txt" ] || continue
+            times+=("$at")
+            [ "${path%% *}" != "$inode" ] || return 0
+        done
+        sleep 0.01
+    done
+    fail "the $1 save of memory.txt is not in the clock shim's list of renames"
+}
+
+# An hourly save at a time on her clock: the first of a stretch an hour or more after the key press that began it
+# (the test's time for it comes a little before hers), each later one an hour after the one before.
+hourly_save_at() { # hourly_save_at <her microseconds>
+    if [ "$stretch_unanchored" = 1 ]; then
+        [ $(($1 - stretch_key)) -ge "$hour_us" ] ||
+            fail "an hourly save came $((($1 - stretch_key) / 60000000)) minutes after the last key press"
+        stretch_unanchored=0
+    else
+        local gap=$(($1 - last_save))
+        [ $((gap < hour_us ? hour_us - gap : gap - hour_us)) -le "$hour_slack_us" ] ||
+            fail "an hourly save came $((gap / 1000000)) s after the one before, not an hour"
+        stretch_saves=$((stretch_saves + 1))
+    fi
+    last_save=$1
+    hourly_saves=$((hourly_saves + 1))
+}
+
 # A stretch runs from a key press (or the start) to the next key press, or to Memory or About, which stop the hourly
 # timer. Its first save comes an hour or more after the key press; from that save on it saves once an hour.
-start_stretch() { # start_stretch <real microseconds of the last key press>
-    stretch_key_us=$1
+start_stretch() { # start_stretch <her microseconds at the last key press>
+    stretch_key=$1
     stretch_saves=0
     stretch_unanchored=1
     timer4=1
 }
 
-end_stretch() {
+# Ends the stretch at a time on her clock (now unless given) no later than the key press or click that ends it:
+# every hour of it up to then has had its save. Her clock goes on while the test looks, so a time given must have
+# been read before the last look for saves; saves that came after it and before she saw the key belong to the
+# stretch too.
+end_stretch() { # end_stretch [her microseconds]
     [ "$timer4" = 1 ] || return 0
-    clock
-    if [ $(((now_us - stretch_key_us) * SPEED / 360000000)) -ge 9 ]; then
-        check_for_save hourly || true
+    local end=${1:-}
+    if [ -z "$end" ]; then
         clock
+        end=$her_us
+        check_for_save hourly || true
     fi
     stretches=$((stretches + 1))
     if [ "$stretch_unanchored" = 0 ]; then
-        local tenths=$(((now_us - stretch_start_us) * SPEED / 360000000))
-        [ "$stretch_saves" -ge $(((tenths - 1) / 10)) ] && [ "$stretch_saves" -le $(((tenths + 1) / 10)) ] ||
-            fail "$((stretch_saves + 1)) hourly saves in $((tenths / 10)).$((tenths % 10)) hours from the first"
+        [ $((end - last_save)) -le $((hour_us + hour_slack_us)) ] ||
+            fail "no hourly save in the $(((end - last_save) / 60000000)) minutes after the last one"
         idle_stretches=$((idle_stretches + 1))
     fi
     timer4=0
@@ -308,19 +361,26 @@ end_stretch() {
 # Waits while an hourly save may be due soon, so that no key press or menu click races it: within the given real
 # time (a key: half a second, as starting xdotool and handling the key take that on a busy machine), but no less
 # than three simulated minutes and no more than 45. Before the first save of a stretch its time is known only to lie
-# an hour or more after the key press.
+# an hour or more after the key press. It waits for one save at most: a test slower than the margin would chase the
+# hours for ever, and a race does not fail the test (a save is checked against the stretch it came in); it only
+# moves the keyboard focus to the input box, under an open menu too.
 clear_of_hourly_save() { # clear_of_hourly_save [real microseconds]
     [ "$timer4" = 1 ] || return 0
-    local margin=$((SPEED * ${1:-500000}))
+    local margin=$((SPEED * ${1:-500000})) seen before=$hourly_saves
     margin=$((margin < 180000000 ? 180000000 : margin > 2700000000 ? 2700000000 : margin))
-    while clock && [ "$stretch_unanchored" = 1 ] && [ $(((now_us - stretch_key_us) * SPEED)) -ge $((3600000000 - margin)) ]; do
-        [ $(((now_us - stretch_key_us) * SPEED)) -lt 86400000000 ] || fail "no hourly save in a day without typing"
+    while clock && [ "$hourly_saves" = "$before" ] && [ "$stretch_unanchored" = 1 ] &&
+        [ $((her_us - stretch_key)) -ge $((hour_us - margin)) ]; do
+        seen=$her_us
         poll_once
+        [ $((seen - stretch_key)) -lt $((24 * hour_us)) ] || fail "no hourly save in a day without typing"
         sleep 0.01
     done
-    while clock && [ "$stretch_unanchored" = 0 ] &&
-        [ $((3600000000 - (now_us - stretch_start_us) * SPEED % 3600000000)) -lt "$margin" ]; do
+    while clock && [ "$hourly_saves" = "$before" ] && [ "$stretch_unanchored" = 0 ] &&
+        [ $((last_save + hour_us - her_us)) -lt "$margin" ]; do
+        seen=$her_us
         poll_once
+        [ "$hourly_saves" != "$before" ] || [ $((seen - last_save)) -le $((hour_us + hour_slack_us)) ] ||
+            fail "no hourly save in the $(((seen - last_save) / 60000000)) minutes after the last one"
         sleep 0.01
     done
 }

@@ -14,7 +14,8 @@ begin_session() {
     panel7_y=$((HEIGHT - 14))
     root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
     exec {log_fd}<"$folder/log.txt"
-    start_stretch "$start_us" # the greeting starts the hourly timer
+    exec {renames_fd}<"$work/renames"
+    start_stretch 0 # the greeting starts the hourly timer
     sample_rss
     focus "$main"
 }
@@ -35,17 +36,6 @@ tap() { # tap <window> <x> <y>
     last_tap_us=$now_us
 }
 
-# Her open menu is the one window of hers that bypasses the window manager (override-redirect).
-menu_open() {
-    local candidate
-    for candidate in $(xdotool search --onlyvisible --class '^vessa$' 2>/dev/null); do
-        ! xwininfo -id "$candidate" | grep 'Override Redirect State: yes' >/dev/null || return 0
-    done
-    return 1
-}
-
-menu_closed() { ! menu_open; }
-
 menu_item() { # menu_item <n>: picks the n-th item of the System menu
     local keys=()
     for ((n = 0; n < $1; n++)); do
@@ -53,9 +43,9 @@ menu_item() { # menu_item <n>: picks the n-th item of the System menu
     done
     focus "$main"
     tap "$main" 25 10
-    wait_for 10 menu_open || fail "the System menu did not open"
+    wait_for 30 menu_open || fail "the System menu did not open"
     xdotool key "${keys[@]}" Return
-    wait_for 10 menu_closed || fail "the System menu stayed open"
+    wait_for 30 menu_closed || fail "the System menu stayed open"
     [ "$1" != 3 ] || random_on=$((1 - random_on))
 }
 
@@ -82,7 +72,7 @@ close_window() { # close_window <window> <title pattern>
 selection_marker() { # selection_marker <clipboard|primary>
     # Its stderr is nobody's: it outlives the test's X server and would only say so.
     printf 'no copy yet' | xclip -selection "$1" -i 2>/dev/null
-    for _ in $(seq 100); do
+    for _ in $(seq 1000); do # ten seconds at least: starting xclip takes a while on a busy machine
         [ "$(xclip -o -selection "$1" 2>/dev/null)" != "no copy yet" ] || return 0
         sleep 0.01
     done
@@ -135,10 +125,11 @@ keys_of() { # keys_of <text>: the key names that type a text of lower-case words
     done
 }
 
-# Sets $line to the next line of log.txt, waiting for it; log_fd reads the log from where the last call stopped.
+# Sets $line to the next line of log.txt, waiting for it (half a minute at least: a turn over a large memory and a
+# full debug trace takes seconds on a busy machine); log_fd reads the log from where the last call stopped.
 next_log_line() {
     local chunk="" rest=""
-    for _ in $(seq 2000); do
+    for _ in $(seq 6000); do
         if IFS= read -r chunk <&"$log_fd"; then
             line=$rest$chunk
             return 0
@@ -150,11 +141,10 @@ next_log_line() {
 }
 
 turn() { # turn <typed line> [look]: types a line and Enter; with "look", reads the transcript on the way
-    local prompt=$1 line reply keys key_us
+    local prompt=$1 line reply keys key_at
     clear_of_hourly_save
-    end_stretch
     clock
-    key_us=$now_us
+    key_at=$her_us
     if [ "${2:-}" = look ]; then
         # The first key stops the random messages: the transcript then shows what she said last.
         xdotool key "${prompt:0:1}"
@@ -167,7 +157,10 @@ turn() { # turn <typed line> [look]: types a line and Enter; with "look", reads 
     fi
     xdotool key --delay 1 "${keys[@]}" Return
     next_log_line || fail "the turn for \"$prompt\" left no log line"
-    start_stretch "$key_us"
+    # An hourly save that came before she saw the first key belongs to the stretch the key ended.
+    check_for_save hourly || true
+    end_stretch "$key_at"
+    start_stretch "$key_at"
     line=${line%$'\r'}
     local head="user input:=  $prompt   bots response:= "
     [[ $line == "$head"* ]] || fail "unexpected log line: $line"
@@ -280,9 +273,11 @@ check_debug_trace() { # check_debug_trace <debug window>
 windows_round() { # windows_round [read]
     local editor information debug
     clear_of_hourly_save 1500000 # opening the menu and picking Memory take about a second
+    clock
+    local clicked=$her_us
     menu_item 1
     wait_for_save Memory
-    end_stretch # Memory and About stop the hourly save until the next key press
+    end_stretch "$clicked" # Memory and About stop the hourly save until the next key press
     find_window 10 '^Memory Editor$' || fail "the memory editor did not open"
     editor=$window
     focus "$editor"

@@ -10,14 +10,16 @@ start_x
 start_vessa
 find_window 20 '^Vessa \(V1\.53\)$' || fail "the main window did not appear"
 wait_for 10 test -s "$folder/memory.txt" || fail "the memory was not seeded"
-sleep 1.5 # the greeting comes half a second after start-up and clears the input box
+# The greeting comes half a second after start-up and clears the input box.
+wait_for 20 greeting_shown || fail "the greeting did not show: $(transcript_pixels)"
+greeting=$(transcript_pixels)
 type_line "who are you"
 wait_for 10 file_has "$folder/log.txt" "bots response:= i am vessa" || fail "no log line: $(cat "$folder/log.txt")"
 grep -qxF $'user input:=  who are you   bots response:= i am vessa\r' "$folder/log.txt" ||
     fail "unexpected log: $(cat -A "$folder/log.txt")"
 
 if [ -n "$SCREENSHOT" ]; then
-    sleep 0.5
+    wait_for 10 transcript_changed "${greeting##* }" || fail "the reply did not show"
     import -window "$window" "$SCREENSHOT" || fail "no screenshot"
 fi
 

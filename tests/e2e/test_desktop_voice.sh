@@ -10,14 +10,14 @@ start_x
 start_vessa
 find_window 20 '^Vessa \(V1\.53\)$' || fail "the main window did not appear"
 wait_for 20 speech_received_any || fail "the greeting did not reach Speech Dispatcher: $(cat "$work/vessa.out")"
-sleep 4 # the greeting is being said
+# A line typed while the greeting is being said waits for her; so does the menu, until the reply has been said.
 type_line "who are you"
-wait_for 20 speech_received_has "i am vessa" || fail "the reply did not reach Speech Dispatcher: $(speech_received)"
-sleep 3
+wait_for 30 speech_received_has "i am vessa" || fail "the reply did not reach Speech Dispatcher: $(speech_received)"
 
 farewell="Thank you for chatting, good bye for now."
+open_system_menu
 started=$(date +%s%N)
-system_menu Up
+xdotool key Up Return # Exit
 wait_for 30 exited || fail "the program did not end after Exit"
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 [ "$(cat "$work/exit_code")" = 0 ] || fail "exit code $(cat "$work/exit_code")"

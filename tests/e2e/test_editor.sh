@@ -10,7 +10,7 @@ start_vessa
 find_window 20 '^Vessa \(V1\.53\)$' || fail "the main window did not appear"
 main=$window
 wait_for 10 test -s "$folder/memory.txt" || fail "the memory was not seeded"
-sleep 1.5
+wait_for 20 greeting_shown || fail "the greeting did not show: $(transcript_pixels)"
 
 system_menu Down # the first item: Memory
 find_window 10 '^Memory Editor$' || fail "the memory editor did not open"

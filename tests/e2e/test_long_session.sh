@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A long session, compressed: the real program runs for simulated days under a preloaded clock shim that makes her
-# time pass SPEED times faster. Each day has three bursts of chat (a turn every few simulated minutes, Random
+# time pass up to SPEED times faster: while she waits for her next timer, never past it (a busy machine slows her
+# days down rather than making her miss a timer). Each day has three bursts of chat (a turn every few simulated minutes, Random
 # Messages on) with idle stretches between them, in which she saves every hour; after the first burst the memory
 # editor is opened and saved, About is opened and closed, and the debug window is opened and closed. Along the way
 # the test checks that
@@ -51,11 +52,12 @@ start_x
 cat >"$work/vessa-sped-up" <<EOF
 #!/bin/sh
 echo \$\$ >"$work/vessa.pid"
-export CLOCK_SHIM_SPEED=$SPEED LD_PRELOAD="$CLOCK_SHIM"
+export CLOCK_SHIM_SPEED=$SPEED LD_PRELOAD="$CLOCK_SHIM" CLOCK_SHIM_STATE="$work/clock" CLOCK_SHIM_RENAMES="$work/renames"
 exec "$VESSA_PROGRAM"
 EOF
 chmod +x "$work/vessa-sped-up"
 VESSA="$work/vessa-sped-up"
+: >"$work/renames"
 start_us=${EPOCHREALTIME/./}
 start_vessa
 find_window 20 '^Vessa \(V1\.53\)$' || fail "the main window did not appear"

@@ -10,13 +10,14 @@ start_x
 start_vessa
 find_window 20 '^Vessa \(V1\.53\)$' || fail "the main window did not appear"
 wait_for 10 test -s "$folder/memory.txt" || fail "the memory was not seeded"
-sleep 4 # the greeting is spoken too
+# A line typed while the greeting is being said waits for her; so does the menu, until the reply has been said.
+wait_for 20 greeting_shown || fail "the greeting did not show: $(transcript_pixels)"
 type_line "who are you"
-wait_for 10 file_has "$folder/log.txt" "bots response:= i am vessa" || fail "no reply"
-sleep 3
+wait_for 30 file_has "$folder/log.txt" "bots response:= i am vessa" || fail "no reply"
 
+open_system_menu
 started=$(date +%s%N)
-system_menu Up
+xdotool key Up Return # from a freshly opened menu, Up reaches its last item: Exit
 wait_for 30 exited || fail "the program did not end after Exit"
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 [ "$(cat "$work/exit_code")" = 0 ] || fail "exit code $(cat "$work/exit_code")"
