@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth xdotool xclip x11-utils pulseaudio pulseaudio-utils libx11-dev
     orca at-spi2-core dbus-x11 openbox libglib2.0-bin
+    mutter dbus-daemon dbus-bin python3-gi gir1.2-glib-2.0 gir1.2-atspi-2.0
     desktop-file-utils appstream fonts-dejavu-core
     dpkg-dev file imagemagick lintian man-db
 )
