@@ -47,9 +47,69 @@ grep -qxF $'user input:=  who are you   bots response:= i am vessa\r' "$folder/l
 wait_for 20 texts_are "$main" "I am vessa." '*' || wayland_fail "the reply was not shown: $texts_seen"
 step "a turn answered"
 
-# Exit saves what she learned and ends the program.
+# System > Memory: the memory goes to the file, the editor opens on it with the keyboard in the text, and a line
+# typed at its end is saved by Save and Exit. Tab moves on to the search box once every key before it is in.
+press_item "$main" System Memory
+wait_for 20 window_shown "Memory Editor" || wayland_fail "System > Memory did not open the editor"
+file_has "$folder/memory.txt" $'who are you ~ i am vessa\r' || wayland_fail "the memory was not saved for the editor"
+wait_for 20 texts_are "Memory Editor" "" || wayland_fail "the editor has the search box focused: $texts_seen"
+keys_of_text "zebra wayland xylophone ~ a unique answer"
+press_keys "${keys[@]}" Tab
+wait_for 20 texts_are "Memory Editor" "*" || wayland_fail "the keys did not reach the editor: $texts_seen"
+press_item "Memory Editor" "Save and Exit"
+wait_for 20 window_gone "Memory Editor" || wayland_fail "Save and Exit left the editor open"
+file_has "$folder/memory.txt" $'zebra wayland xylophone ~ a unique answer\r' ||
+    wayland_fail "Save and Exit did not write the typed line: $(tail -n 3 "$folder/memory.txt")"
+step "memory edited"
+
+# Back in the main window, which the compositor hands the keyboard: its activation reloads the memory, and the
+# next turn answers from the line written in the editor.
+wait_for 20 texts_are "$main" "I am vessa." '*' || wayland_fail "the main window did not get the keyboard back: $texts_seen"
+type_line "$main" "I am vessa." "zebra wayland xylophone"
+wait_for 20 file_has "$folder/log.txt" "bots response:= a unique answer" ||
+    wayland_fail "the turn did not answer from the edited memory: $(cat "$folder/log.txt")"
+wait_for 20 texts_are "$main" "A unique answer." '*' || wayland_fail "the reply was not shown: $texts_seen"
+step "the edited memory answered"
+
+# About shows the help, and closing its window (Alt+F4, the desktop's close) goes back to the main window.
+press_item "$main" System About
+wait_for 20 window_shown Information || wayland_fail "About did not open the information window"
+wait_for 20 eval 'read_texts Information && [[ ${texts[0]} == *"VESSA - HELP\n"* ]]' ||
+    wayland_fail "the information window does not show the help: ${texts_seen:0:200}"
+press_keys alt+F4
+wait_for 20 window_gone Information || wayland_fail "Alt+F4 did not close the information window"
+wait_for 20 texts_are "$main" "A unique answer." '*' || wayland_fail "the main window did not get the keyboard back: $texts_seen"
+step "About and back"
+
+# The debug window opens from a click on the strip at the foot of the left column. A Wayland client learns nothing
+# of where its window is, so the window is maximized first (Super+Up) and so lies at the screen's top left; the
+# pointer goes to the top left corner and from there to the strip, found from the bottom of the screen. The
+# toolkit learns the new size before the compositor has put the window in its new place, and nothing tells when it
+# has, so the click is made again until the window opens (a second click on the strip changes nothing).
+press_keys super+Up
+wait_for 20 eval 'ask size "$main" && [ "${answer[0]}" -gt 1000 ]' || wayland_fail "Super+Up did not maximize"
+margin=$(((1280 - answer[0]) / 2)) # of the frame the toolkit draws around the contents
+for clicks in $(seq 10); do
+    ask pointer -10000 -10000 && ask pointer $((margin + 72)) $((800 - margin - 14)) && ask click ||
+        wayland_fail "the pointer did not move: ${answer[*]}"
+    ! wait_for 3 window_shown Debug || break
+done
+window_shown Debug || wayland_fail "$clicks clicks on the strip did not open the debug window"
+wait_for 20 eval 'read_texts Debug && [[ ${texts[0]} == *"processsing  zebra wayland xylophone"* ]]' ||
+    wayland_fail "the debug window does not trace the last turn: ${texts_seen:0:300}"
+press_keys alt+F4
+wait_for 20 window_gone Debug || wayland_fail "Alt+F4 did not close the debug window"
+wait_for 20 texts_are "$main" "A unique answer." '*' || wayland_fail "the main window did not get the keyboard back: $texts_seen"
+step "the debug window and back after $clicks clicks"
+
+# Coming back reloaded the memory from the file, so the turn after the editor is forgotten. A new turn is learned,
+# and Exit saves it and ends the program.
+type_line "$main" "A unique answer." "who are you"
+wait_for 20 texts_are "$main" "I am vessa." '*' || wayland_fail "the reply was not shown: $texts_seen"
 press_last_item "$main" System Exit
 wait_for 30 exited || wayland_fail "the program did not end after Exit"
 [ "$(cat "$work/exit_code")" = 0 ] || wayland_fail "exit code $(cat "$work/exit_code")"
-file_has "$folder/memory.txt" $'who are you ~ i am vessa\r' || wayland_fail "the learned line was not saved"
+[ "$(grep -cxF $'who are you ~ i am vessa\r' "$folder/memory.txt")" = 2 ] ||
+    wayland_fail "Exit did not save the last turn: $(tail -n 3 "$folder/memory.txt")"
+step "Exit saved"
 echo "PASS"

@@ -12,7 +12,12 @@ one process serves a whole test.
   windows                      the names of the program's windows on screen
   press <window> <name>...     in a window, the item reached through these names (a menu, then its item), pressed
   texts <window>               every text box of a window in order: a star before the focused one, then its text
+  pointer <dx> <dy>            moves the pointer by so many pixels (it stops at the screen's edges)
+  click                        presses and releases the left mouse button where the pointer is
+  size <window>                the width and height of a window's contents
+  has <window> <text>          the first name in a window that holds this text
   focus <window>               the name of the window's focused object, and its role
+  tree <window>                the window's accessible objects, one a word: role, name and actions
 """
 
 import sys
@@ -35,9 +40,10 @@ KEYSYMS = {
 MODIFIERS = {"shift": "Shift_L", "ctrl": "Control_L", "alt": "Alt_L", "super": "Super_L"}
 
 RD_NAME = "org.gnome.Mutter.RemoteDesktop"
+BTN_LEFT = 0x110  # the kernel's code of the left mouse button
 
 
-class RemoteKeyboard:
+class RemoteInput:
     def __init__(self):
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.session = None
@@ -60,8 +66,18 @@ class RemoteKeyboard:
         self.session = self._call("/org/gnome/Mutter/RemoteDesktop", RD_NAME, "CreateSession",
                                   reply="(o)").unpack()[0]
         self._call(self.session, RD_NAME + ".Session", "Start")
-        # The compositor makes its virtual keyboard on the first event, which it may drop: a modifier costs nothing.
+        # The compositor makes its virtual devices on their first events, which it may drop: a modifier and a
+        # move of the pointer cost nothing.
         self.tap(KEYSYMS["Shift_L"])
+        self.pointer(1, 1)
+
+    def pointer(self, dx, dy):
+        self._call(self.session, RD_NAME + ".Session", "NotifyPointerMotionRelative", GLib.Variant("(dd)", (dx, dy)))
+
+    def click(self):
+        for pressed in (True, False):
+            self._call(self.session, RD_NAME + ".Session", "NotifyPointerButton",
+                       GLib.Variant("(ib)", (BTN_LEFT, pressed)))
 
     def key(self, keysym, pressed):
         self._call(self.session, RD_NAME + ".Session", "NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, pressed)))
@@ -174,6 +190,40 @@ def texts(window_name):
     return result
 
 
+def tree(window_name):
+    lines = []
+
+    def walk(accessible, depth):
+        actions = []
+        if "Action" in accessible.get_interfaces():
+            actions = [accessible.get_action_name(i) for i in range(accessible.get_n_actions())]
+        where = ""
+        if "Component" in accessible.get_interfaces():
+            box = accessible.get_extents(Atspi.CoordType.WINDOW)
+            screen = accessible.get_extents(Atspi.CoordType.SCREEN)
+            where = "%d,%d %dx%d (screen %d,%d)" % (box.x, box.y, box.width, box.height, screen.x, screen.y)
+        lines.append("%s%s '%s' %s %s" % ("  " * depth, accessible.get_role_name(), accessible.get_name(),
+                                          ",".join(actions), where))
+        if depth < 40:
+            for child in children(accessible):
+                walk(child, depth + 1)
+
+    walk(window_named(window_name), 0)
+    return lines
+
+
+def size(window_name):
+    box = window_named(window_name).get_extents(Atspi.CoordType.WINDOW)
+    return [str(box.width), str(box.height)]
+
+
+def has(window_name, part):
+    for child in descendants(window_named(window_name)):
+        if part in (child.get_name() or ""):
+            return [child.get_name()]
+    raise RuntimeError("no name in " + window_name + " holds " + part)
+
+
 def focus(window_name):
     window = window_named(window_name)
     for child in descendants(window):
@@ -184,7 +234,7 @@ def focus(window_name):
 
 def main():
     Atspi.init()
-    keyboard = RemoteKeyboard()
+    keyboard = RemoteInput()
     for line in sys.stdin:
         words = line.rstrip("\n").split("\t")
         command, args = words[0], words[1:]
@@ -202,6 +252,18 @@ def main():
                 answer = []
             elif command == "texts":
                 answer = texts(args[0])
+            elif command == "pointer":
+                keyboard.pointer(float(args[0]), float(args[1]))
+                answer = []
+            elif command == "click":
+                keyboard.click()
+                answer = []
+            elif command == "size":
+                answer = size(args[0])
+            elif command == "has":
+                answer = has(args[0], args[1])
+            elif command == "tree":
+                answer = tree(args[0])
             elif command == "focus":
                 answer = focus(args[0])
             else:
