@@ -100,7 +100,7 @@ wait_for 20 eval 'read_texts Debug && [[ ${texts[0]} == *"processsing  zebra way
 press_keys alt+F4
 wait_for 20 window_gone Debug || wayland_fail "Alt+F4 did not close the debug window"
 wait_for 20 texts_are "$main" "A unique answer." '*' || wayland_fail "the main window did not get the keyboard back: $texts_seen"
-step "the debug window and back after $clicks clicks"
+step "the debug window and back (clicks: $clicks)"
 
 # Coming back reloaded the memory from the file, so the turn after the editor is forgotten. A new turn is learned,
 # and Exit saves it and ends the program.
@@ -112,4 +112,32 @@ wait_for 30 exited || wayland_fail "the program did not end after Exit"
 [ "$(grep -cxF $'who are you ~ i am vessa\r' "$folder/memory.txt")" = 2 ] ||
     wayland_fail "Exit did not save the last turn: $(tail -n 3 "$folder/memory.txt")"
 step "Exit saved"
+
+# Started again on the same folder, with help.txt a folder that About cannot read: the error box says so and OK
+# goes on. Closing the main window (Alt+F4) ends the program with nothing saved: the turn it learned is lost.
+rm "$work/exit_code"
+cp "$folder/memory.txt" "$work/memory-before.txt"
+mv "$folder/help.txt" "$work/help.txt"
+mkdir "$folder/help.txt"
+start_vessa_wayland
+wait_for 60 window_shown "$main" || wayland_fail "the main window did not appear again"
+wait_for 20 greeted || wayland_fail "no greeting with the input box focused: $texts_seen"
+type_line "$main" "$greeting" "who are you"
+wait_for 20 texts_are "$main" "I am vessa." '*' || wayland_fail "the reply was not shown: $texts_seen"
+[ "$(grep -cF "bots response:= i am vessa" "$folder/log.txt")" = 3 ] || wayland_fail "the turn was not logged"
+press_item "$main" System About
+wait_for 20 window_shown vessa || wayland_fail "no error box for an unreadable help.txt"
+ask has vessa help.txt || wayland_fail "the error box does not name help.txt: ${answer[*]}"
+press_item vessa OK
+wait_for 20 window_gone vessa || wayland_fail "OK did not close the error box"
+window_shown Information || wayland_fail "the information window did not stay open after the error box"
+press_keys alt+F4
+wait_for 20 window_gone Information || wayland_fail "Alt+F4 did not close the information window"
+wait_for 20 texts_are "$main" "I am vessa." '*' || wayland_fail "the main window did not get the keyboard back: $texts_seen"
+step "an error box and back"
+press_keys alt+F4
+wait_for 30 exited || wayland_fail "the program did not end when its main window was closed"
+[ "$(cat "$work/exit_code")" = 0 ] || wayland_fail "exit code $(cat "$work/exit_code") after a close"
+cmp -s "$folder/memory.txt" "$work/memory-before.txt" || wayland_fail "closing the main window saved the memory"
+step "closed without a save"
 echo "PASS"

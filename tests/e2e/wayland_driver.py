@@ -3,8 +3,8 @@
 the session bus, windows, menus and buttons through the accessibility bus.
 
 Reads one command a line on stdin, its words separated by tabs, and answers each with one line: "ok" and what was
-asked for, or "no" and why. The remote-desktop session lives as long as this process keeps its bus connection, so
-one process serves a whole test.
+asked for, or "no" and why; backslashes, line breaks and tabs in its words are written as in C. The remote-desktop
+session lives as long as this process keeps its bus connection, so one process serves a whole test.
 
   start <seconds>              waits for the compositor's remote desktop and opens a session on it
   keys <name>...               presses and releases each key: one character, a name such as Return, or a chord
@@ -185,8 +185,7 @@ def texts(window_name):
             continue
         content = child.get_text(0, child.get_character_count()) if "Text" in child.get_interfaces() else ""
         focused = child.get_state_set().contains(Atspi.StateType.FOCUSED)
-        result.append(("*" if focused else "") + content.replace("\\", "\\\\").replace("\n", "\\n")
-                      .replace("\r", "\\r").replace("\t", "\\t"))
+        result.append(("*" if focused else "") + content)
     return result
 
 
@@ -232,6 +231,11 @@ def focus(window_name):
     return []
 
 
+def escaped(word):
+    """A word of an answer on one line and without tabs: backslash, line breaks and tabs as in C."""
+    return word.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
+
+
 def main():
     Atspi.init()
     keyboard = RemoteInput()
@@ -268,9 +272,9 @@ def main():
                 answer = focus(args[0])
             else:
                 raise RuntimeError("unknown command " + command)
-            print("\t".join(["ok"] + answer), flush=True)
+            print("\t".join(["ok"] + [escaped(word) for word in answer]), flush=True)
         except Exception as error:  # noqa: BLE001 - every failure is an answer, the test decides what it means
-            print("no\t" + str(error).replace("\n", " "), flush=True)
+            print("no\t" + escaped(str(error) or repr(error)), flush=True)
 
 
 if __name__ == "__main__":

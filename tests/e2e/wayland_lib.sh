@@ -46,11 +46,26 @@ wayland_fail() {
     fail "$@"
 }
 
+joined() { # joined <word>...: prints the words with a bar between them
+    local out=$1 word
+    shift
+    for word in "$@"; do
+        out+="|$word"
+    done
+    printf '%s' "$out"
+}
+
 # Sends the driver a command, its words as arguments; the words of the answer land in the array $answer. Returns 1
 # when the driver says no (its reason in $answer).
+# (No local IFS in these functions: bash 5.2 keeps a function's IFS for the EXIT trap when set -e ends the test
+# inside it, and lib.sh's cleanup would then see its list of processes as one word.)
 ask() {
-    local IFS=$'\t' reply
-    printf '%s\n' "$*" >&"${driver[1]}"
+    local reply=$1 word
+    shift
+    for word in "$@"; do
+        reply+=$'\t'$word
+    done
+    printf '%s\n' "$reply" >&"${driver[1]}"
     IFS= read -r reply <&"${driver[0]}" || wayland_fail "the driver stopped: $(cat "$work/driver.log")"
     # Split by hand: read -a would drop empty words, and an empty text box is one.
     answer=()
@@ -71,8 +86,12 @@ start_wayland() {
     chmod 700 "$XDG_RUNTIME_DIR"
     unset DISPLAY
     wayland_display=vessa-wayland
-    mutter --wayland --no-x11 --headless --virtual-monitor 1280x800 --wayland-display="$wayland_display" \
-        >"$work/mutter.log" 2>&1 &
+    # Without key repeat: on a busy machine a key's release can come later than the repeat delay, and the
+    # program would see the key typed again. The settings come from a file of the test's own.
+    mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+    printf '[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n' >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+    GSETTINGS_BACKEND=keyfile mutter --wayland --no-x11 --headless --virtual-monitor 1280x800 \
+        --wayland-display="$wayland_display" >"$work/mutter.log" 2>&1 &
     pids+=($!)
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
     pids+=($!)
@@ -104,8 +123,7 @@ start_vessa_wayland() {
 # Succeeds when a window of this name is on screen; keeps the list in $window_list for a failure's report.
 window_shown() { # window_shown <name>
     ask windows || return 1
-    local IFS='|'
-    window_list="${answer[*]}"
+    window_list=$(joined "${answer[@]}")
     local name
     for name in "${answer[@]}"; do
         [ "$name" = "$1" ] && return 0
@@ -120,8 +138,7 @@ window_gone() { ! window_shown "$1"; }
 read_texts() { # read_texts <window>
     ask texts "$1" || return 1
     texts=("${answer[@]}")
-    local IFS='|'
-    texts_seen="${answer[*]}"
+    texts_seen=$(joined "${answer[@]}")
 }
 
 # Succeeds when a window's text boxes hold exactly these texts, in any order: the order of the accessibility tree
