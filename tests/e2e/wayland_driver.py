@@ -16,7 +16,6 @@ session lives as long as this process keeps its bus connection, so one process s
   click                        presses and releases the left mouse button where the pointer is
   size <window>                the width and height of a window's contents
   has <window> <text>          the first name in a window that holds this text
-  focus <window>               the name of the window's focused object, and its role
   tree <window>                the window's accessible objects, one a word: role, name and actions
 """
 
@@ -223,14 +222,6 @@ def has(window_name, part):
     raise RuntimeError("no name in " + window_name + " holds " + part)
 
 
-def focus(window_name):
-    window = window_named(window_name)
-    for child in descendants(window):
-        if child.get_state_set().contains(Atspi.StateType.FOCUSED):
-            return [child.get_name(), child.get_role_name()]
-    return []
-
-
 def escaped(word):
     """A word of an answer on one line and without tabs: backslash, line breaks and tabs as in C."""
     return word.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
@@ -268,8 +259,6 @@ def main():
                 answer = has(args[0], args[1])
             elif command == "tree":
                 answer = tree(args[0])
-            elif command == "focus":
-                answer = focus(args[0])
             else:
                 raise RuntimeError("unknown command " + command)
             print("\t".join(["ok"] + [escaped(word) for word in answer]), flush=True)

@@ -1,7 +1,7 @@
 # The steps of the end-to-end tests under GNOME's compositor on Wayland: mutter headless with a virtual monitor, a
 # session bus, the accessibility bus, and wayland_driver.py for keys (mutter's remote desktop) and for windows,
-# menus and buttons (the accessibility tree). Sourced by a test after lib.sh, inside its own dbus-run-session
-# (see run_as_desktop_user).
+# menus and buttons (the accessibility tree). Sourced by a test before lib.sh: run_as_desktop_user comes first, the
+# other steps after lib.sh has made the test's folder.
 
 # A desktop session is never root's, and mutter and the program run as the user. As root, the test runs itself as
 # nobody from a copy of what it needs that nobody may read (the build may lie in root's home), inside a session bus
@@ -18,7 +18,7 @@ run_as_desktop_user() { # run_as_desktop_user <test script> <program> [args...]
     fi
     local e2e stage status=0
     e2e=$(cd "$(dirname "$script")" && pwd)
-    stage=$(mktemp -d "${TMPDIR:-/tmp}/vessa-wayland.XXXXXX")
+    stage=$(mktemp -d /tmp/vessa-wayland.XXXXXX) # TMPDIR may lie where nobody cannot go
     mkdir -p "$stage/tree/tests"
     cp -r "$e2e" "$stage/tree/tests/e2e"
     cp -r "$e2e/../../data" "$stage/tree/data"
