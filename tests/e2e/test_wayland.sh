@@ -74,7 +74,8 @@ step "the edited memory answered"
 # About shows the help, and closing its window (Alt+F4, the desktop's close) goes back to the main window.
 press_item "$main" System About
 wait_for 20 window_shown Information || wayland_fail "About did not open the information window"
-wait_for 20 eval 'read_texts Information && [[ ${texts[0]} == *"VESSA - HELP\n"* ]]' ||
+help_shown() { read_texts Information && [[ ${texts[0]} == *"VESSA - HELP\n"* ]]; }
+wait_for 20 help_shown ||
     wayland_fail "the information window does not show the help: ${texts_seen:0:200}"
 press_keys alt+F4
 wait_for 20 window_gone Information || wayland_fail "Alt+F4 did not close the information window"
@@ -87,7 +88,8 @@ step "About and back"
 # toolkit learns the new size before the compositor has put the window in its new place, and nothing tells when it
 # has, so the click is made again until the window opens (a second click on the strip changes nothing).
 press_keys super+Up
-wait_for 20 eval 'ask size "$main" && [ "${answer[0]}" -gt 1000 ]' || wayland_fail "Super+Up did not maximize"
+maximized() { ask size "$main" && [ "${answer[0]}" -gt 1000 ]; }
+wait_for 20 maximized || wayland_fail "Super+Up did not maximize"
 margin=$(((1280 - answer[0]) / 2)) # of the frame the toolkit draws around the contents
 for clicks in $(seq 10); do
     ask pointer -10000 -10000 && ask pointer $((margin + 72)) $((800 - margin - 14)) && ask click ||
@@ -95,7 +97,8 @@ for clicks in $(seq 10); do
     ! wait_for 3 window_shown Debug || break
 done
 window_shown Debug || wayland_fail "$clicks clicks on the strip did not open the debug window"
-wait_for 20 eval 'read_texts Debug && [[ ${texts[0]} == *"processsing  zebra wayland xylophone"* ]]' ||
+traced() { read_texts Debug && [[ ${texts[0]} == *"processsing  zebra wayland xylophone"* ]]; }
+wait_for 20 traced ||
     wayland_fail "the debug window does not trace the last turn: ${texts_seen:0:300}"
 press_keys alt+F4
 wait_for 20 window_gone Debug || wayland_fail "Alt+F4 did not close the debug window"
