@@ -24,10 +24,16 @@ run_as_desktop_user() { # run_as_desktop_user <test script> <program> [args...]
     cp -r "$e2e/../../data" "$stage/tree/data"
     cp "$program" "$stage/vessa"
     cp "$VESSA_LAUNCHER" "$stage/launcher"
+    # A sanitized run's leak suppressions must be readable too.
+    local lsan=${LSAN_OPTIONS:-}
+    if [[ $lsan =~ (^|:)suppressions=([^:]+) ]]; then
+        cp "${BASH_REMATCH[2]}" "$stage/lsan.supp"
+        lsan=${lsan/"suppressions=${BASH_REMATCH[2]}"/"suppressions=$stage/lsan.supp"}
+    fi
     chmod -R a+rX "$stage"
     setpriv --reuid=nobody --regid=nogroup --clear-groups env -u XDG_RUNTIME_DIR VESSA_LAUNCHER="$stage/launcher" \
-        VESSA_WAYLAND_BUS=1 TMPDIR=/tmp dbus-run-session -- "$stage/tree/tests/e2e/$(basename "$script")" \
-        "$stage/vessa" "$@" || status=$?
+        LSAN_OPTIONS="$lsan" VESSA_WAYLAND_BUS=1 TMPDIR=/tmp \
+        dbus-run-session -- "$stage/tree/tests/e2e/$(basename "$script")" "$stage/vessa" "$@" || status=$?
     rm -rf "$stage"
     exit "$status"
 }
