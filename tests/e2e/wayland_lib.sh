@@ -101,7 +101,7 @@ start_wayland() {
     pids+=($!)
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
     pids+=($!)
-    coproc driver { exec python3 "$(dirname "${BASH_SOURCE[0]}")/wayland_driver.py" 2>"$work/driver.log"; }
+    coproc driver { exec python3 -B "$(dirname "${BASH_SOURCE[0]}")/wayland_driver.py" 2>"$work/driver.log"; }
     pids+=("$driver_PID")
     # The remote desktop is the compositor's last step of starting up.
     ask start 120 || wayland_fail "no keyboard from the compositor: ${answer[*]}"
