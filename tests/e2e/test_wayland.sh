@@ -52,10 +52,17 @@ step "a turn answered"
 press_item "$main" System Memory
 wait_for 20 window_shown "Memory Editor" || wayland_fail "System > Memory did not open the editor"
 file_has "$folder/memory.txt" $'who are you ~ i am vessa\r' || wayland_fail "the memory was not saved for the editor"
-wait_for 20 texts_are "Memory Editor" "" || wayland_fail "the editor has the search box focused: $texts_seen"
+# The editor's two text boxes, in either order: the search box (empty) and the memory.
+editor_holds() { # editor_holds <search box> <pattern of the memory>
+    read_texts "Memory Editor" && [ "${#texts[@]}" -eq 2 ] || return 1
+    # shellcheck disable=SC2053 # the second argument is a pattern
+    [[ ${texts[0]} == "$1" && ${texts[1]} == $2 ]] || [[ ${texts[1]} == "$1" && ${texts[0]} == $2 ]]
+}
+wait_for 20 editor_holds "" '\**' || wayland_fail "the editor does not have the memory focused: ${texts_seen:0:300}"
 keys_of_text "zebra wayland xylophone ~ a unique answer"
 press_keys "${keys[@]}" Tab
-wait_for 20 texts_are "Memory Editor" "*" || wayland_fail "the keys did not reach the editor: $texts_seen"
+wait_for 20 editor_holds "*" '*\\nzebra wayland xylophone ~ a unique answer' ||
+    wayland_fail "the keys did not reach the editor: ${texts_seen: -300}"
 press_item "Memory Editor" "Save and Exit"
 wait_for 20 window_gone "Memory Editor" || wayland_fail "Save and Exit left the editor open"
 file_has "$folder/memory.txt" $'zebra wayland xylophone ~ a unique answer\r' ||
