@@ -218,3 +218,15 @@ type_line() {
     xdotool type --delay 30 "$1"
     xdotool key Return
 }
+
+keys_of() { # keys_of <text>: sets $keys to the key names that type a text, a space being "space"
+    local text=$1 i
+    keys=()
+    for ((i = 0; i < ${#text}; i++)); do
+        if [ "${text:i:1}" = " " ]; then
+            keys+=(space)
+        else
+            keys+=("${text:i:1}")
+        fi
+    done
+}

@@ -113,18 +113,6 @@ sample_transcript() {
     fi
 }
 
-keys_of() { # keys_of <text>: the key names that type a text of lower-case words
-    local text=$1 i
-    keys=()
-    for ((i = 0; i < ${#text}; i++)); do
-        if [ "${text:i:1}" = " " ]; then
-            keys+=(space)
-        else
-            keys+=("${text:i:1}")
-        fi
-    done
-}
-
 # Sets $line to the next line of log.txt, waiting for it (half a minute at least: a turn over a large memory and a
 # full debug trace takes seconds on a busy machine); log_fd reads the log from where the last call stopped.
 next_log_line() {

@@ -35,7 +35,7 @@ step "greeted"
 
 # A turn: the keys reach the input box, Enter sends the line, and the reply is logged.
 type_line() { # type_line <window> <text before> <line>
-    keys_of_text "$3"
+    keys_of "$3"
     press_keys "${keys[@]}"
     wait_for 20 texts_are "$1" "$2" "*$3" || wayland_fail "the typed line did not arrive: $texts_seen"
     press_keys Return
@@ -59,7 +59,7 @@ editor_holds() { # editor_holds <search box> <pattern of the memory>
     [[ ${texts[0]} == "$1" && ${texts[1]} == $2 ]] || [[ ${texts[1]} == "$1" && ${texts[0]} == $2 ]]
 }
 wait_for 20 editor_holds "" '\**' || wayland_fail "the editor does not have the memory focused: ${texts_seen:0:300}"
-keys_of_text "zebra wayland xylophone ~ a unique answer"
+keys_of "zebra wayland xylophone ~ a unique answer"
 press_keys "${keys[@]}" Tab
 wait_for 20 editor_holds "*" '*\\nzebra wayland xylophone ~ a unique answer' ||
     wayland_fail "the keys did not reach the editor: ${texts_seen: -300}"

@@ -161,18 +161,6 @@ step() {
     echo "[${SECONDS}s] $*"
 }
 
-keys_of_text() { # keys_of_text <text>: sets $keys to the key names that type it
-    local text=$1 i
-    keys=()
-    for ((i = 0; i < ${#text}; i++)); do
-        if [ "${text:i:1}" = " " ]; then
-            keys+=(space)
-        else
-            keys+=("${text:i:1}")
-        fi
-    done
-}
-
 press_keys() { # press_keys <key>...
     ask keys "$@" || wayland_fail "keys $* were not sent: ${answer[*]}"
 }
