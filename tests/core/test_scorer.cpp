@@ -237,22 +237,29 @@ private:
     std::mt19937 engine_;
 };
 
-// Scores a generated input over the store and checks everything the turn leaves against the literal rules applied
-// to lines, which are the store's lines.
+// Scores the input over the store and checks everything the turn leaves against the literal rules applied to lines,
+// which are the store's lines; `reference` receives what the literal rules made of it.
 void expect_literal_result(Scorer& scorer, const MemoryStore& store, const std::vector<std::string>& lines,
-                           std::int32_t loaded, Generator& gen, SubjectTrack& track, SubjectTrack& reference_track) {
-    const std::string subject = gen.subject();
-    std::string input = gen.input();
+                           std::int32_t loaded, std::string input, const std::string& subject, SubjectTrack& track,
+                           SubjectTrack& reference_track, test::ReferenceResult& reference) {
     std::string reference_input = input;
     std::vector<std::string> results;
     std::vector<std::string> trace;
     scorer.score({store, loaded, subject}, input, track, results, trace);
-    const auto reference = test::reference_score(lines, loaded, reference_input, subject, reference_track);
+    reference = test::reference_score(lines, loaded, reference_input, subject, reference_track);
     ASSERT_EQ(trace, reference.trace);
     ASSERT_EQ(results, reference.results);
     ASSERT_EQ(scorer.biggest(), reference.biggest);
     ASSERT_EQ(track, reference_track);
     ASSERT_EQ(input, reference_input);
+}
+
+// The same for a generated input and subject.
+void expect_literal_result(Scorer& scorer, const MemoryStore& store, const std::vector<std::string>& lines,
+                           std::int32_t loaded, Generator& gen, SubjectTrack& track, SubjectTrack& reference_track) {
+    const std::string subject = gen.subject();
+    test::ReferenceResult reference;
+    expect_literal_result(scorer, store, lines, loaded, gen.input(), subject, track, reference_track, reference);
 }
 
 TEST(Scorer, AgreesWithLiteralRulesOnGeneratedMemories) {
@@ -456,16 +463,11 @@ TEST(Scorer, AgreesWithLiteralRulesAroundTheSwitchToWideCounts) {
             for (std::size_t i = 0; i < in.hi + in.you; ++i) {
                 input += i < in.hi ? " hi" : " you";
             }
-            std::string reference_input = input;
-            const std::string subject = "s=a.sbj";
-            std::vector<std::string> results;
-            std::vector<std::string> trace;
-            scorer.score({store, loaded, subject}, input, track, results, trace);
-            const auto reference = test::reference_score(memory, loaded, reference_input, subject, reference_track);
-            ASSERT_EQ(trace, reference.trace);
-            ASSERT_EQ(results, reference.results);
-            ASSERT_EQ(scorer.biggest(), reference.biggest);
-            ASSERT_EQ(track, reference_track);
+            test::ReferenceResult reference;
+            expect_literal_result(scorer, store, memory, loaded, input, "s=a.sbj", track, reference_track, reference);
+            if (HasFatalFailure()) {
+                return;
+            }
             // The fixture reaches the counts it is about: the line with both words scores every word of the input.
             EXPECT_GE(reference.scores[6], static_cast<std::int32_t>(10 * (in.hi + in.you)) - 5);
         }

@@ -30,11 +30,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The logs whose last lines a failure shows; a test adds those of the servers it starts.
+failure_logs=("$work/vessa.out" "$work/xvfb.log")
+
 fail() {
     echo "FAIL: $*" >&2
     # What the program and the X server said is gone with the work folder, so a rare failure shows it here.
     local log
-    for log in "$work/vessa.out" "$work/xvfb.log"; do
+    for log in "${failure_logs[@]}"; do
         if [ -s "$log" ]; then
             echo "--- last lines of $(basename "$log"):" >&2
             tail -n 20 "$log" >&2

@@ -78,15 +78,21 @@ wait_for 20 file_has "$folder/log.txt" "bots response:= a unique answer" ||
 wait_for 20 texts_are "$main" "A unique answer." '*' || wayland_fail "the reply was not shown: $texts_seen"
 step "the edited memory answered"
 
+# Closes a window as the desktop's close does (Alt+F4); the main window gets the keyboard back.
+close_and_return() { # close_and_return <window name> <what to call it>
+    press_keys alt+F4
+    wait_for 20 window_gone "$1" || wayland_fail "Alt+F4 did not close the $2"
+    wait_for 20 texts_are "$main" "A unique answer." '*' ||
+        wayland_fail "the main window did not get the keyboard back: $texts_seen"
+}
+
 # About shows the help, and closing its window (Alt+F4, the desktop's close) goes back to the main window.
 press_item "$main" System About
 wait_for 20 window_shown Information || wayland_fail "About did not open the information window"
 help_shown() { read_texts Information && [[ ${texts[0]} == *"VESSA - HELP\n"* ]]; }
 wait_for 20 help_shown ||
     wayland_fail "the information window does not show the help: ${texts_seen:0:200}"
-press_keys alt+F4
-wait_for 20 window_gone Information || wayland_fail "Alt+F4 did not close the information window"
-wait_for 20 texts_are "$main" "A unique answer." '*' || wayland_fail "the main window did not get the keyboard back: $texts_seen"
+close_and_return Information "information window"
 step "About and back"
 
 # The debug window opens from a click on the strip at the foot of the left column. A Wayland client learns nothing
@@ -107,9 +113,7 @@ window_shown Debug || wayland_fail "$clicks clicks on the strip did not open the
 traced() { read_texts Debug && [[ ${texts[0]} == *"processsing  zebra wayland xylophone"* ]]; }
 wait_for 20 traced ||
     wayland_fail "the debug window does not trace the last turn: ${texts_seen:0:300}"
-press_keys alt+F4
-wait_for 20 window_gone Debug || wayland_fail "Alt+F4 did not close the debug window"
-wait_for 20 texts_are "$main" "A unique answer." '*' || wayland_fail "the main window did not get the keyboard back: $texts_seen"
+close_and_return Debug "debug window"
 step "the debug window and back (clicks: $clicks)"
 
 # Coming back reloaded the memory from the file, so the turn after the editor is forgotten. A new turn is learned,

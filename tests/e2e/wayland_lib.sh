@@ -39,13 +39,7 @@ run_as_desktop_user() { # run_as_desktop_user <test script> <program> [args...]
 }
 
 wayland_fail() {
-    local log
-    for log in "$work/mutter.log" "$work/driver.log"; do
-        if [ -s "$log" ]; then
-            echo "--- last lines of $(basename "$log"):" >&2
-            tail -n 20 "$log" >&2
-        fi
-    done
+    failure_logs+=("$work/mutter.log" "$work/driver.log")
     if [ -n "${window_list:-}" ]; then
         echo "--- windows on screen: $window_list" >&2
     fi
