@@ -29,14 +29,42 @@ said() { spoken | tail -n +$((mark + 1)) | grep -Eiq -- "$1"; }
 
 # Waits until a text matching the pattern has been spoken; fails with what was said. Each wait is logged with the
 # time since the start, which shows where a slow run spent it.
-expect_said() { # expect_said <seconds> <extended regex> <what>
+said_within() { # said_within <seconds> <extended regex>
     # Counted by the clock, not by polls: each poll reads the whole log, which takes a while on a loaded machine.
     local deadline=$((SECONDS + $1))
     until said "$2"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "Orca did not say $3 (/$2/); it said:$(printf '\n  %s' "$(spoken | tail -n 25)")"
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.2
     done
+}
+not_said() { # not_said <extended regex> <what>
+    fail "Orca did not say $2 (/$1/); it said:$(printf '\n  %s' "$(spoken | tail -n 25)")"
+}
+expect_said() { # expect_said <seconds> <extended regex> <what>
+    said_within "$1" "$2" || not_said "$2" "$3"
     echo "${SECONDS}s: Orca said $3"
+}
+
+# Moves the caret and waits until Orca reads what it reaches. Orca notes where the caret is when it takes in a text
+# box that has just been focused or filled; a key that moved the caret before then is not read, since Orca takes its
+# event for the place it already knows. A listener who hears nothing moves away and back, and so does this, twice at
+# most, saying so: only a read of the place reached passes.
+expect_read_after() { # expect_read_after <keys there> <keys back> <extended regex> <what>
+    local there back try
+    read -ra there <<<"$1"
+    read -ra back <<<"$2"
+    mark_now
+    xdotool key --delay 100 "${there[@]}"
+    for try in 1 2 3; do
+        if said_within 20 "$3"; then
+            echo "${SECONDS}s: Orca said $4"
+            return
+        fi
+        [ "$try" -lt 3 ] || break
+        echo "${SECONDS}s: Orca read nothing of $4; away and back"
+        xdotool key --delay 100 "${back[@]}" "${there[@]}"
+    done
+    not_said "$3" "$4"
 }
 
 # A pattern matching a text that holds the words of the line in their order, however Orca speaks the signs
@@ -59,8 +87,10 @@ gsettings set org.gnome.desktop.a11y.applications screen-reader-enabled true
 # Word echo is what shows that Orca reads the typed text itself, not only the keys.
 mkdir -p "$XDG_DATA_HOME/orca"
 echo 'import orca.settings; orca.settings.enableEchoByWord = True' >"$XDG_DATA_HOME/orca/orca-customizations.py"
-orca --replace >"$work/orca.log" 2>&1 &
+# VESSA_ORCA_DEBUG names a file for Orca's own trace of the events it took in, for a failure that needs it.
+orca --replace ${VESSA_ORCA_DEBUG:+--debug-file="$VESSA_ORCA_DEBUG"} >"$work/orca.log" 2>&1 &
 pids+=($!)
+failure_logs+=("$work/orca.log" "$work/at-spi.log")
 expect_said 60 "screen reader on" "that it started"
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -91,29 +121,27 @@ open_from_system_menu() { # open_from_system_menu <downs> <window title>
 open_from_system_menu 4 '^Information$'
 information=$window
 expect_said 60 "Information" "the information window's title"
+# As a listener does, the keys wait until Orca has said where the keyboard is.
+expect_said 60 "How to talk with her" "the help text's description"
 focus "$information"
 # The caret starts on the first line, where Ctrl+Home keeps it; each line is read as Down or Up reaches it.
 xdotool key ctrl+Home
-mark_now
-xdotool key Down Down
 # The box wraps long lines, and Down reads the row it reaches: the line's first words are on it.
-expect_said 60 "$(words_of "$(sed -n 3p "$source_dir/data/help.txt" | cut -d ' ' -f 1-5)")" "help.txt's third line"
-mark_now
-xdotool key Up Up
-expect_said 60 "$(words_of "$(sed -n 1p "$source_dir/data/help.txt")")" "help.txt's first line"
+expect_read_after "Down Down" "Up Up" "$(words_of "$(sed -n 3p "$source_dir/data/help.txt" | cut -d ' ' -f 1-5)")" \
+    "help.txt's third line"
+expect_read_after "Up Up" "Down Down" "$(words_of "$(sed -n 1p "$source_dir/data/help.txt")")" "help.txt's first line"
 xdotool key alt+F4
 wait_for 20 sh -c '! xdotool search --onlyvisible --name "^Information$" >/dev/null' || fail "About did not close"
 
 open_from_system_menu 1 '^Memory Editor$'
 editor=$window
 expect_said 60 "Memory Editor" "the memory editor's title"
+expect_said 60 "Her memory, one entry a line" "the memory text's description"
 focus "$editor"
 xdotool key ctrl+Home
 for line in 2 3; do
-    mark_now
-    xdotool key Down
     text=$(sed -n "${line}p" "$folder/memory.txt" | tr -d '\r')
-    expect_said 60 "$(words_of "$text")" "memory line $line, '$text'"
+    expect_read_after Down Up "$(words_of "$text")" "memory line $line, '$text'"
 done
 mark_now
 xdotool type --delay 60 "zebra "
