@@ -136,6 +136,8 @@ private:
     void restartBlink();
     void selectWordAt(RowPos at);
     void selectRow(std::size_t row);
+    // Whether a row runs right to left, as Qt's text boxes decide it: by its first character of a strong direction.
+    bool rightToLeft(std::size_t row) const;
     void copyTo(int mode) const;
     // Where a motion of the caret (a Motion of the key tables) takes it.
     RowPos caretMovedBy(int motion) const;

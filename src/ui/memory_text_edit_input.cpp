@@ -71,6 +71,23 @@ constexpr QKeySequence::StandardKey kEditKeys[] = {
     QKeySequence::InsertLineSeparator,
 };
 
+// Left and Right, with Ctrl or not, in a row that runs right to left: Qt's text boxes move by storage order, not on
+// screen through mixed text, and forward in such a row is leftward, so the two keys change places.
+Motion mirrored(Motion motion) {
+    switch (motion) {
+    case Motion::NextChar:
+        return Motion::PreviousChar;
+    case Motion::PreviousChar:
+        return Motion::NextChar;
+    case Motion::NextWord:
+        return Motion::PreviousWord;
+    case Motion::PreviousWord:
+        return Motion::NextWord;
+    default:
+        return motion;
+    }
+}
+
 bool typesText(const QKeyEvent& event) {
     const QString text = event.text();
     if (text.isEmpty() || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
@@ -135,6 +152,27 @@ RowPos MemoryTextEdit::caretMovedBy(int motion) const {
     return at;
 }
 
+bool MemoryTextEdit::rightToLeft(std::size_t row) const {
+    const QString shown = shownRow(row);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        char32_t c = shown[i].unicode();
+        if (shown[i].isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 bool MemoryTextEdit::handleStandardKey(QKeyEvent* event) {
     for (const MotionKey& key : kMotionKeys) {
         const bool move = event->matches(key.move);
@@ -147,16 +185,17 @@ bool MemoryTextEdit::handleStandardKey(QKeyEvent* event) {
             const auto layout = layoutRow(caret_.row);
             preferredX_ = static_cast<int>(layout->lineAt(0).cursorToX(shownColumn(caret_.row, caret_.column)));
         }
-        const RowPos to = caretMovedBy(static_cast<int>(key.motion));
-        if (key.motion == Motion::NextPage || key.motion == Motion::PreviousPage) {
-            const int page = key.motion == Motion::NextPage ? visibleRows() : -visibleRows();
+        const Motion motion =
+            mirrored(key.motion) != key.motion && rightToLeft(caret_.row) ? mirrored(key.motion) : key.motion;
+        const RowPos to = caretMovedBy(static_cast<int>(motion));
+        if (motion == Motion::NextPage || motion == Motion::PreviousPage) {
+            const int page = motion == Motion::NextPage ? visibleRows() : -visibleRows();
             verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
         }
         const int keptX = preferredX_;
-        if (move && hasSelection() && (key.motion == Motion::NextChar || key.motion == Motion::PreviousChar)) {
-            // An arrow ends a selection at the side it points to.
-            moveCaret(key.motion == Motion::NextChar ? std::max(caret_, anchor_) : std::min(caret_, anchor_),
-                      Move::Keep);
+        if (move && hasSelection() && (motion == Motion::NextChar || motion == Motion::PreviousChar)) {
+            // An arrow ends a selection at the side it points to, in storage order.
+            moveCaret(motion == Motion::NextChar ? std::max(caret_, anchor_) : std::min(caret_, anchor_), Move::Keep);
         } else {
             moveCaret(to, move ? Move::Keep : Move::Select);
         }
