@@ -34,9 +34,14 @@ MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
+    widths_.reset(text_.rows());
     updateScrollBars();
     MemoryTextAccessible::install();
     text_.onChange([this](RowPos from, std::string_view removed, std::string_view inserted) {
+        const auto breaks = [](std::string_view text) {
+            return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        };
+        widths_.replaced(from.row, breaks(removed), breaks(inserted));
         reportTextChange(from, removed, inserted);
     });
 }
@@ -58,7 +63,7 @@ void MemoryTextEdit::showLines(LargeVector<std::string_view> lines, std::shared_
 void MemoryTextEdit::showFromTheTop(std::optional<std::uint64_t> unitsBefore) {
     caret_ = anchor_ = {};
     preferredX_ = -1;
-    widest_ = 0;
+    widths_.reset(text_.rows());
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -169,7 +174,7 @@ void MemoryTextEdit::updateScrollBars() {
     verticalScrollBar()->setPageStep(visibleRows());
     verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<qsizetype>(rows - visibleRows(), 0, INT32_MAX)));
     horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setRange(0, std::max(0, widest_ + 2 * kMargin - viewport()->width()));
+    horizontalScrollBar()->setRange(0, std::max(0, widths_.widest() + 2 * kMargin - viewport()->width()));
 }
 
 void MemoryTextEdit::paintEvent(QPaintEvent* event) {
@@ -180,7 +185,7 @@ void MemoryTextEdit::paintEvent(QPaintEvent* event) {
     const RowPos from = std::min(anchor_, caret_);
     const RowPos to = std::max(anchor_, caret_);
     const QPalette& colours = palette();
-    const int widestBefore = widest_;
+    const int widestBefore = widths_.widest();
     // Only the rows in the part to be painted are laid out: the caret's blinking repaints its own row alone.
     const QRect area = event->rect();
     int y = kMargin;
@@ -218,12 +223,12 @@ void MemoryTextEdit::paintEvent(QPaintEvent* event) {
             }
         }
         layout->draw(&painter, QPointF(x, y), formats);
-        widest_ = std::max(widest_, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
+        widths_.measured(row, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
         if (caretAt >= 0 && caretShown_ && hasFocus()) {
             layout->drawCursor(&painter, QPointF(x, y), caretAt, 1);
         }
     }
-    if (widest_ != widestBefore) {
+    if (widths_.widest() != widestBefore) {
         updateScrollBars();
     }
 }
@@ -240,7 +245,7 @@ void MemoryTextEdit::scrollContentsBy(int, int) {
 void MemoryTextEdit::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        widest_ = 0;
+        widths_.reset(text_.rows());
         updateScrollBars();
         viewport()->update();
     }
@@ -270,7 +275,7 @@ void MemoryTextEdit::ensureCaretVisible() {
 void MemoryTextEdit::ensureVisible(RowPos at) {
     // The scroll bars first take in the rows as they are now and the place's row, so that both can reach it.
     const auto layout = layoutRow(at.row);
-    widest_ = std::max(widest_, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
+    widths_.measured(at.row, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
     updateScrollBars();
     const auto row = static_cast<qsizetype>(at.row);
     const qsizetype first = static_cast<qsizetype>(firstRow());

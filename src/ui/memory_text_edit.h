@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/page_allocator.h"
+#include "ui/row_widths.h"
 #include "ui/text_rows.h"
 
 #include <QAbstractScrollArea>
@@ -154,7 +155,7 @@ private:
     LargeVector<char16_t> newText_;
     LargeVector<char16_t> oldSpaces_;
     int preferredX_ = -1; // the caret's x kept through moves up and down
-    int widest_ = 0;      // the widest row laid out so far, in pixels
+    RowWidths widths_;    // the rows laid out, for the width the horizontal scroll bar spans
     QString preedit_;     // what an input method is composing at the caret
     bool tabChangesFocus_ = false;
     bool caretShown_ = false;

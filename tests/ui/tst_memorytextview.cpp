@@ -1,10 +1,11 @@
 // What the memory's text area shows and where its caret goes, against Qt's plain text box on the same text where Qt's
-// box is the reference: arrow keys in rows of either direction.
+// box is the reference: arrow keys in rows of either direction, and the horizontal scroll bar.
 #include "ui/memory_text_edit.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <string>
@@ -120,6 +121,57 @@ private slots:
                      qPrintable(QStringLiteral("after %1: %2 where Qt's box has %3")
                                     .arg(pressed, selectionOf(edit), selectionOf(box))));
         }
+    }
+
+    // The horizontal scroll bar spans the widest row in the text, also one painted before and scrolled away from:
+    // when that row goes or gets shorter the bar narrows, and undoing brings it back.
+    void horizontalBarFollowsTheWidestRow() {
+        MemoryTextEdit edit;
+        show(edit);
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QStringList rows;
+        for (int i = 0; i < 1000; ++i) {
+            rows << (i == 2 ? QString(300, u'w') : i == 4 ? QString(150, u'w') : QStringLiteral("row %1").arg(i));
+        }
+        rows[600] = QString(400, u'w');
+        edit.setLines(fileOf(rows));
+        QScrollBar* columns = edit.horizontalScrollBar();
+        QScrollBar* lines = edit.verticalScrollBar();
+        const auto rowStart = [&](int row) { return rows.mid(0, row).join(u'\n').toUtf8().size() + (row > 0); };
+
+        // Row 600, the widest, painted and scrolled away from: the bar keeps its width.
+        QTRY_VERIFY(columns->maximum() > 0);
+        const int threeHundred = columns->maximum();
+        lines->setValue(595);
+        QTRY_VERIFY(columns->maximum() > threeHundred);
+        const int fourHundred = columns->maximum();
+        lines->setValue(0);
+        QTest::qWait(0);
+        QCOMPARE(columns->maximum(), fourHundred);
+
+        // Deleting row 600 while out of view.
+        edit.select(rowStart(600), rows[600].size() + 1);
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        lines->setValue(0);
+        QTRY_COMPARE(columns->maximum(), threeHundred);
+
+        // Shortening the widest row in view, then emptying it: the next widest decides; then deleting that one.
+        edit.select(rowStart(2) + 300, 0);
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QTRY_VERIFY(columns->maximum() < threeHundred);
+        const int shortened = columns->maximum();
+        QVERIFY(shortened > 0);
+        edit.select(rowStart(2), 299);
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QTRY_VERIFY(columns->maximum() < shortened);
+        QVERIFY(columns->maximum() > 0);
+        edit.select(edit.find(QString(150, u'w'), 0) - 1, 151);
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QTRY_COMPARE(columns->maximum(), 0);
+
+        // Undo puts the row back, and the bar with it once the row is shown.
+        QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_VERIFY(columns->maximum() > 0);
     }
 };
 
