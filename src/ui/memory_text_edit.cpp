@@ -235,7 +235,18 @@ void MemoryTextEdit::paintEvent(QPaintEvent* event) {
 
 void MemoryTextEdit::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    // The caret's row, in full view before, stays so when the viewport gets lower. The horizontal scroll bar, which
+    // makes it lower, comes only once the rows it must span are painted: after the caret was scrolled into view.
+    const int heightBefore = std::exchange(viewportHeight_, viewport()->height());
+    const auto rowsBefore = static_cast<std::size_t>(std::max(1, (heightBefore - kMargin) / lineHeight()));
+    const bool caretInView = caret_.row >= firstRow() && caret_.row < firstRow() + rowsBefore;
     updateScrollBars();
+    if (viewportHeight_ < heightBefore && caretInView) {
+        const auto row = static_cast<qsizetype>(caret_.row);
+        if (row >= static_cast<qsizetype>(firstRow()) + visibleRows()) {
+            verticalScrollBar()->setValue(static_cast<int>(row - visibleRows() + 1));
+        }
+    }
 }
 
 void MemoryTextEdit::scrollContentsBy(int, int) {

@@ -154,9 +154,10 @@ private:
     // to the next while one listens.
     LargeVector<char16_t> newText_;
     LargeVector<char16_t> oldSpaces_;
-    int preferredX_ = -1; // the caret's x kept through moves up and down
-    RowWidths widths_;    // the rows laid out, for the width the horizontal scroll bar spans
-    QString preedit_;     // what an input method is composing at the caret
+    int preferredX_ = -1;    // the caret's x kept through moves up and down
+    RowWidths widths_;       // the rows laid out, for the width the horizontal scroll bar spans
+    int viewportHeight_ = 0; // at the last resize
+    QString preedit_;        // what an input method is composing at the caret
     bool tabChangesFocus_ = false;
     bool caretShown_ = false;
     bool selecting_ = false; // the left button is down and drags a selection

@@ -1,13 +1,16 @@
 // What the memory's text area shows and where its caret goes, against Qt's plain text box on the same text where Qt's
-// box is the reference: arrow keys in rows of either direction, and the horizontal scroll bar.
+// box is the reference: arrow keys in rows of either direction, the horizontal scroll bar, and the caret's row kept
+// in view.
 #include "ui/memory_text_edit.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -172,6 +175,44 @@ private slots:
         // Undo puts the row back, and the bar with it once the row is shown.
         QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
         QTRY_VERIFY(columns->maximum() > 0);
+    }
+
+    // The caret's row is in full view when the horizontal scroll bar comes, which happens only once wider rows are
+    // painted: after opening, with the caret on the last row as the memory editor puts it, and after typing makes
+    // the caret's row too wide for the text area.
+    void caretRowStaysInViewWhenTheBarComes_data() {
+        QTest::addColumn<bool>("typing");
+        QTest::newRow("opening") << false;
+        QTest::newRow("typing") << true;
+    }
+
+    void caretRowStaysInViewWhenTheBarComes() {
+        QFETCH(bool, typing);
+        MemoryTextEdit edit;
+        show(edit);
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        // Ten rows and two pixels to spare: less than the bar's height.
+        const int chrome = edit.height() - edit.viewport()->height();
+        const int rowHeight = static_cast<int>(std::ceil(QFontMetricsF(edit.font()).lineSpacing()));
+        edit.resize(400, chrome + 4 + 10 * rowHeight + 2);
+        QTRY_COMPARE(edit.viewport()->height(), 4 + 10 * rowHeight + 2);
+        QStringList rows;
+        for (int i = 0; i < 200; ++i) {
+            rows << (i > 190 && !typing ? QString(200, u'w') : QStringLiteral("row %1").arg(i));
+        }
+        edit.setLines(fileOf(rows));
+        edit.moveCaretToEnd();
+        edit.ensureCaretVisible();
+        if (typing) {
+            QTest::qWait(0);
+            QVERIFY(!edit.horizontalScrollBar()->isVisible());
+            QTest::keyClicks(&edit, QString(200, u'w'));
+        }
+        QTRY_VERIFY(edit.horizontalScrollBar()->isVisible());
+        QTRY_VERIFY2(edit.viewport()->rect().contains(edit.caretRect()),
+                     qPrintable(QStringLiteral("caret at %1, viewport %2 high")
+                                    .arg(edit.caretRect().bottom())
+                                    .arg(edit.viewport()->height())));
     }
 };
 
