@@ -16,8 +16,7 @@ namespace vessa::ui {
 
 namespace {
 
-// The space around the text, and the distance between tab stops, as Qt's own text boxes have them.
-constexpr int kMargin = 4;
+// The distance between tab stops, as Qt's own text boxes have it.
 constexpr qreal kTabStop = 80;
 
 std::string_view utf8(const QByteArray& bytes) {

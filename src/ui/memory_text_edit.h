@@ -98,7 +98,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The space around the text, as Qt's own text boxes have it.
+    static constexpr int kMargin = 4;
     enum class Move { Keep, Select };
+    // What a drag of the left button selects: characters after a click, words after a double click, rows after a
+    // triple click.
+    enum class Selecting { None, Characters, Words, Rows };
     // The row as shown: characters that would break it are drawn as a symbol of the same length.
     QString shownRow(std::size_t row) const;
     std::unique_ptr<QTextLayout> layoutRow(std::size_t row) const;
@@ -137,6 +142,10 @@ private:
     void restartBlink();
     void selectWordAt(RowPos at);
     void selectRow(std::size_t row);
+    // Extends the selection to the place under the mouse at a point, by the unit the button's clicks chose.
+    void selectTo(QPoint point);
+    // Where the word around a place ends nearest the mouse's x in the viewport: the place itself between two words.
+    RowPos nearestWordEnd(RowPos at, int x) const;
     // Whether a row runs right to left, as Qt's text boxes decide it: by its first character of a strong direction.
     bool rightToLeft(std::size_t row) const;
     void copyTo(int mode) const;
@@ -160,7 +169,10 @@ private:
     QString preedit_;        // what an input method is composing at the caret
     bool tabChangesFocus_ = false;
     bool caretShown_ = false;
-    bool selecting_ = false; // the left button is down and drags a selection
+    Selecting selecting_ = Selecting::None; // the left button is down and drags a selection
+    // The word or row that the double or triple click chose, which a drag after it keeps selected.
+    RowPos unitStart_;
+    RowPos unitEnd_;
     QBasicTimer blink_;
     QBasicTimer dragScroll_;
     QPoint dragAt_;

@@ -344,9 +344,7 @@ void MemoryTextEdit::timerEvent(QTimerEvent* event) {
         } else if (dragAt_.x() > viewport()->width()) {
             columns->setValue(columns->value() + columns->singleStep());
         }
-        caret_ = placeAt(dragAt_);
-        viewport()->update();
-        reportCaret();
+        selectTo(dragAt_);
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

@@ -4,10 +4,13 @@
 #include <QClipboard>
 #include <QInputMethod>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vessa::ui {
 
@@ -31,6 +34,57 @@ void MemoryTextEdit::selectRow(std::size_t row) {
     copyTo(QClipboard::Selection);
 }
 
+RowPos MemoryTextEdit::nearestWordEnd(RowPos at, int x) const {
+    const QString shown = shownRow(at.row);
+    const int column = shownColumn(at.row, at.column);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
+    words.setPosition(column);
+    // The place is the one nearest the mouse, so a boundary there is nearer than either end of a word beside it.
+    if (words.isAtBoundary()) {
+        return at;
+    }
+    const auto start = static_cast<int>(words.toPreviousBoundary());
+    words.setPosition(column);
+    const auto end = static_cast<int>(words.toNextBoundary());
+    const auto layout = layoutText(shown);
+    const QTextLine line = layout->lineAt(0);
+    const qreal mouse = x - kMargin + horizontalScrollBar()->value();
+    // Distances either way round: in a row that runs right to left the word's start is at its right.
+    const bool toStart = std::abs(mouse - line.cursorToX(start)) < std::abs(line.cursorToX(end) - mouse);
+    return {at.row, byteColumn(at.row, toStart ? start : end)};
+}
+
+void MemoryTextEdit::selectTo(QPoint point) {
+    const RowPos at = placeAt(point);
+    const bool inUnit = at >= unitStart_ && at <= unitEnd_;
+    switch (selecting_) {
+    case Selecting::Words:
+    case Selecting::Rows:
+        // The word or row the clicks chose stays selected, and the selection grows from its far side by whole units,
+        // as in Qt's own text boxes.
+        if (inUnit) {
+            anchor_ = unitStart_;
+            caret_ = unitEnd_;
+        } else if (selecting_ == Selecting::Words) {
+            anchor_ = at < unitStart_ ? unitEnd_ : unitStart_;
+            caret_ = nearestWordEnd(at, point.x());
+        } else if (at < unitStart_) {
+            anchor_ = unitEnd_;
+            caret_ = {at.row, 0};
+        } else {
+            anchor_ = unitStart_;
+            caret_ = at.row + 1 < text_.rows() ? RowPos{at.row + 1, 0} : RowPos{at.row, text_.row(at.row).size()};
+        }
+        break;
+    case Selecting::Characters:
+    case Selecting::None:
+        caret_ = at;
+        break;
+    }
+    viewport()->update();
+    reportCaret();
+}
+
 void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
     if (!preedit_.isEmpty()) {
         // A click ends what an input method is composing where it stands, as in Qt's own text boxes.
@@ -44,12 +98,15 @@ void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
             (at - doubleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
             sinceDoubleClick_.invalidate();
             selectRow(placeAt(at).row);
+            unitStart_ = anchor_;
+            unitEnd_ = caret_;
+            selecting_ = Selecting::Rows;
             return;
         }
         sinceDoubleClick_.invalidate();
         preferredX_ = -1;
         moveCaret(placeAt(at), (event->modifiers() & Qt::ShiftModifier) != 0 ? Move::Select : Move::Keep);
-        selecting_ = true;
+        selecting_ = Selecting::Characters;
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QString selection = QGuiApplication::clipboard()->text(QClipboard::Selection);
         moveCaret(placeAt(at), Move::Keep);
@@ -58,23 +115,21 @@ void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void MemoryTextEdit::mouseMoveEvent(QMouseEvent* event) {
-    if (!selecting_ || (event->buttons() & Qt::LeftButton) == 0) {
+    if (selecting_ == Selecting::None || (event->buttons() & Qt::LeftButton) == 0) {
         return;
     }
     dragAt_ = event->position().toPoint();
-    caret_ = placeAt(dragAt_);
+    selectTo(dragAt_);
     if (viewport()->rect().contains(dragAt_)) {
         dragScroll_.stop();
     } else if (!dragScroll_.isActive()) {
         dragScroll_.start(50, this);
     }
-    viewport()->update();
-    reportCaret();
 }
 
 void MemoryTextEdit::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && selecting_) {
-        selecting_ = false;
+    if (event->button() == Qt::LeftButton && selecting_ != Selecting::None) {
+        selecting_ = Selecting::None;
         dragScroll_.stop();
         copyTo(QClipboard::Selection);
     }
@@ -85,8 +140,10 @@ void MemoryTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const QPoint at = event->position().toPoint();
-    selecting_ = false;
     selectWordAt(placeAt(at));
+    unitStart_ = anchor_;
+    unitEnd_ = caret_;
+    selecting_ = Selecting::Words;
     sinceDoubleClick_.start();
     doubleClickAt_ = at;
 }
