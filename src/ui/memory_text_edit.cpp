@@ -36,6 +36,8 @@ MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     widths_.reset(text_.rows());
     updateScrollBars();
     MemoryTextAccessible::install();
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     text_.onChange([this](RowPos from, std::string_view removed, std::string_view inserted) {
         const auto breaks = [](std::string_view text) {
             return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -225,6 +227,9 @@ void MemoryTextEdit::paintEvent(QPaintEvent* event) {
         widths_.measured(row, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
         if (caretAt >= 0 && caretShown_ && hasFocus()) {
             layout->drawCursor(&painter, QPointF(x, y), caretAt, 1);
+        }
+        if (dropAt_ && dropAt_->row == row) {
+            layout->drawCursor(&painter, QPointF(x, y), shownColumn(row, dropAt_->column), 1);
         }
     }
     if (widths_.widest() != widestBefore) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+class QDrag;
 class QTextLayout;
 
 namespace vessa::ui {
@@ -93,9 +94,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
+    // Carries the selection dragged out of this text area until it is dropped, and returns what the drop did. The
+    // platform's drag loop blocks until then; a test puts its own drop in its place.
+    virtual Qt::DropAction runDrag(QDrag& drag);
 
 private:
     // The space around the text, as Qt's own text boxes have it.
@@ -146,6 +154,12 @@ private:
     void selectTo(QPoint point);
     // Where the word around a place ends nearest the mouse's x in the viewport: the place itself between two words.
     RowPos nearestWordEnd(RowPos at, int x) const;
+    // Whether a point lies on selected text, where a press may start a drag of it.
+    bool onSelection(QPoint point) const;
+    void startDrag();
+    // Puts text dropped at a place; a move of this text area's own selection takes it from where it was. Either is
+    // one change to undo.
+    void dropText(RowPos at, const QString& text, bool moveSelection);
     // Whether a row runs right to left, as Qt's text boxes decide it: by its first character of a strong direction.
     bool rightToLeft(std::size_t row) const;
     void copyTo(int mode) const;
@@ -173,9 +187,14 @@ private:
     // The word or row that the double or triple click chose, which a drag after it keeps selected.
     RowPos unitStart_;
     RowPos unitEnd_;
+    bool mightDrag_ = false;       // the left button went down on the selection: a move drags it, a release clicks
+    bool dragging_ = false;        // a drag of the selection is under way
+    bool droppedHere_ = false;     // and it was dropped in this text area
+    std::optional<RowPos> dropAt_; // where text dragged over the text area would go
     QBasicTimer blink_;
     QBasicTimer dragScroll_;
     QPoint dragAt_;
+    QPoint pressAt_;
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickAt_;
 };

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
 #include <QInputMethod>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
@@ -13,6 +17,24 @@
 #include <cmath>
 
 namespace vessa::ui {
+
+namespace {
+
+// Where text ends when put in at a place.
+RowPos endOf(RowPos from, std::string_view text) {
+    const std::size_t lastBreak = text.rfind('\n');
+    if (lastBreak == std::string_view::npos) {
+        return {from.row, from.column + text.size()};
+    }
+    return {from.row + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+            text.size() - lastBreak - 1};
+}
+
+bool carriesText(const QMimeData* data) {
+    return data != nullptr && data->hasText() && !data->text().isEmpty();
+}
+
+} // namespace
 
 void MemoryTextEdit::selectWordAt(RowPos at) {
     const QString shown = shownRow(at.row);
@@ -85,6 +107,23 @@ void MemoryTextEdit::selectTo(QPoint point) {
     reportCaret();
 }
 
+bool MemoryTextEdit::onSelection(QPoint point) const {
+    if (!hasSelection()) {
+        return false;
+    }
+    const RowPos at = placeAt(point);
+    if (at < std::min(anchor_, caret_) || at > std::max(anchor_, caret_)) {
+        return false;
+    }
+    // On the text itself, not past the end of its row nor below the last row, as Qt's own text boxes take it.
+    const qsizetype rowsDown = static_cast<qsizetype>(
+        std::floor(static_cast<double>(point.y() - kMargin) / static_cast<double>(lineHeight())));
+    const auto layout = layoutRow(at.row);
+    const qreal x = point.x() - kMargin + horizontalScrollBar()->value();
+    return static_cast<qsizetype>(firstRow()) + rowsDown == static_cast<qsizetype>(at.row) && x >= 0 &&
+           x <= layout->lineAt(0).naturalTextWidth();
+}
+
 void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
     if (!preedit_.isEmpty()) {
         // A click ends what an input method is composing where it stands, as in Qt's own text boxes.
@@ -92,6 +131,7 @@ void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
     }
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
+        mightDrag_ = false;
         // A third click soon after a double click, where it was, selects the row and its line break.
         if (sinceDoubleClick_.isValid() &&
             sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
@@ -105,7 +145,14 @@ void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
         }
         sinceDoubleClick_.invalidate();
         preferredX_ = -1;
-        moveCaret(placeAt(at), (event->modifiers() & Qt::ShiftModifier) != 0 ? Move::Select : Move::Keep);
+        const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
+        if (!extend && onSelection(at)) {
+            // Moving on drags the selection; a release without moving is a click.
+            mightDrag_ = true;
+            pressAt_ = at;
+            return;
+        }
+        moveCaret(placeAt(at), extend ? Move::Select : Move::Keep);
         selecting_ = Selecting::Characters;
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QString selection = QGuiApplication::clipboard()->text(QClipboard::Selection);
@@ -115,10 +162,21 @@ void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void MemoryTextEdit::mouseMoveEvent(QMouseEvent* event) {
-    if (selecting_ == Selecting::None || (event->buttons() & Qt::LeftButton) == 0) {
+    if ((event->buttons() & Qt::LeftButton) == 0) {
         return;
     }
-    dragAt_ = event->position().toPoint();
+    const QPoint at = event->position().toPoint();
+    if (mightDrag_) {
+        if ((at - pressAt_).manhattanLength() > QApplication::startDragDistance()) {
+            mightDrag_ = false;
+            startDrag();
+        }
+        return;
+    }
+    if (selecting_ == Selecting::None) {
+        return;
+    }
+    dragAt_ = at;
     selectTo(dragAt_);
     if (viewport()->rect().contains(dragAt_)) {
         dragScroll_.stop();
@@ -128,7 +186,12 @@ void MemoryTextEdit::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MemoryTextEdit::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && selecting_ != Selecting::None) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (std::exchange(mightDrag_, false)) {
+        moveCaret(placeAt(event->position().toPoint()), Move::Keep);
+    } else if (selecting_ != Selecting::None) {
         selecting_ = Selecting::None;
         dragScroll_.stop();
         copyTo(QClipboard::Selection);
@@ -140,12 +203,102 @@ void MemoryTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const QPoint at = event->position().toPoint();
+    mightDrag_ = false;
     selectWordAt(placeAt(at));
     unitStart_ = anchor_;
     unitEnd_ = caret_;
     selecting_ = Selecting::Words;
     sinceDoubleClick_.start();
     doubleClickAt_ = at;
+}
+
+Qt::DropAction MemoryTextEdit::runDrag(QDrag& drag) {
+    return drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+void MemoryTextEdit::startDrag() {
+    selecting_ = Selecting::None;
+    auto* mime = new QMimeData;
+    mime->setText(selectedText());
+    const QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const QPointer<MemoryTextEdit> self(this);
+    dragging_ = true;
+    droppedHere_ = false;
+    const Qt::DropAction action = runDrag(*drag);
+    if (self == nullptr) {
+        return;
+    }
+    dragging_ = false;
+    if (drag != nullptr) {
+        drag->deleteLater();
+    }
+    // Moved somewhere else: the text leaves this one, a change of its own to undo.
+    if (action == Qt::MoveAction && !droppedHere_ && hasSelection()) {
+        text_.closeChange();
+        replaceSelection({});
+        text_.closeChange();
+    }
+}
+
+void MemoryTextEdit::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void MemoryTextEdit::dragMoveEvent(QDragMoveEvent* event) {
+    if (!carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const RowPos at = placeAt(event->position().toPoint());
+    if (dropAt_ != at) {
+        dropAt_ = at;
+        viewport()->update();
+    }
+    event->acceptProposedAction();
+}
+
+void MemoryTextEdit::dragLeaveEvent(QDragLeaveEvent*) {
+    dropAt_.reset();
+    viewport()->update();
+}
+
+void MemoryTextEdit::dropEvent(QDropEvent* event) {
+    dropAt_.reset();
+    viewport()->update();
+    if (!carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const Qt::DropAction action = event->dropAction();
+    dropText(placeAt(event->position().toPoint()), event->mimeData()->text(), dragging_ && action == Qt::MoveAction);
+    droppedHere_ = dragging_;
+    event->setDropAction(action);
+    event->accept();
+}
+
+void MemoryTextEdit::dropText(RowPos at, const QString& text, bool moveSelection) {
+    const auto [from, to] = std::minmax(anchor_, caret_);
+    if (moveSelection && at >= from && at <= to) {
+        return; // onto itself: nothing moves
+    }
+    // Typing just before does not take the drop in with it, nor typing after.
+    text_.closeChange();
+    RowPos end;
+    if (!moveSelection) {
+        end = text_.replace(at, at, text.toStdString());
+    } else {
+        // The selection and the text between it and the drop change places: one change, undone at once.
+        const std::string moved = text_.text(from, to);
+        if (at > to) {
+            end = text_.replace(from, at, text_.text(to, at) + moved);
+        } else {
+            text_.replace(at, to, moved + text_.text(at, from));
+            end = endOf(at, moved);
+        }
+    }
+    text_.closeChange();
+    afterTextChanged(end);
 }
 
 } // namespace vessa::ui

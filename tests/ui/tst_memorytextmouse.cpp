@@ -1,8 +1,9 @@
 // The mouse in the memory's text area: a drag after a double or triple click, against Qt's plain text box on the same
-// text.
-#include "ui/memory_text_edit.h"
+// text, and drag and drop of text, within the text area and from outside.
+#include "drag_scene.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStyleHints>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+using vessa::test::dropOn;
+using vessa::test::DroppingTextEdit;
 using vessa::ui::MemoryTextEdit;
 
 namespace {
@@ -70,6 +73,19 @@ template <class Box> void show(Box& box) {
     box.setFocus();
 }
 
+// The text with '|' at the caret and [ ] around a selection.
+QString marked(const MemoryTextEdit& edit) {
+    QString text = edit.toPlainText();
+    const qsizetype caret = QString::fromUtf8(text.toUtf8().left(edit.caretPosition())).size();
+    if (!edit.hasSelection()) {
+        return text.insert(caret, u'|');
+    }
+    const qsizetype start = QString::fromUtf8(text.toUtf8().left(edit.selectionStart())).size();
+    const qsizetype end = start + edit.selectedText().size();
+    text.insert(end, caret == end ? QStringLiteral("|]") : QStringLiteral("]"));
+    return text.insert(start, caret == start ? QStringLiteral("[|") : QStringLiteral("["));
+}
+
 } // namespace
 
 class TestMemoryTextMouse : public QObject {
@@ -125,6 +141,129 @@ private slots:
         send(edit.viewport(), QEvent::MouseButtonRelease, editTo, Qt::NoButton);
         send(box.viewport(), QEvent::MouseButtonRelease, pointOf(box, target), Qt::NoButton);
         QCOMPARE(selectionOf(edit), selectionOf(box));
+    }
+
+    // A press on the selection starts a drag of it once the mouse has moved past the drag distance; released before,
+    // it is a click that puts the caret there. A press elsewhere selects as it drags.
+    void pressOnTheSelectionStartsADrag() {
+        DroppingTextEdit edit;
+        show(edit);
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setLines(large(kText.toStdString()));
+        const QPoint inBeta = pointOf(edit, 8);
+        const QPoint inGamma = pointOf(edit, 13);
+        const QPoint near = inBeta + QPoint(QApplication::startDragDistance() / 2, 0);
+        const QPoint far = inBeta + QPoint(QApplication::startDragDistance() + 1, 0);
+        edit.select(6, 4);
+
+        send(edit.viewport(), QEvent::MouseButtonPress, inBeta, Qt::LeftButton);
+        send(edit.viewport(), QEvent::MouseMove, near, Qt::LeftButton);
+        QCOMPARE(edit.dragged, QStringList());
+        QCOMPARE(edit.selectedText(), QStringLiteral("beta"));
+        send(edit.viewport(), QEvent::MouseMove, far, Qt::LeftButton);
+        QCOMPARE(edit.dragged, QStringList{"beta"});
+        // Dropped nowhere: nothing changes.
+        QCOMPARE(marked(edit), QStringLiteral("alpha [beta|] gamma delta\nsecond row here\nthird\n"));
+
+        send(edit.viewport(), QEvent::MouseButtonPress, inBeta, Qt::LeftButton);
+        send(edit.viewport(), QEvent::MouseButtonRelease, inBeta, Qt::NoButton);
+        QCOMPARE(marked(edit), QStringLiteral("alpha be|ta gamma delta\nsecond row here\nthird\n"));
+
+        edit.select(6, 4);
+        send(edit.viewport(), QEvent::MouseButtonPress, inGamma, Qt::LeftButton);
+        send(edit.viewport(), QEvent::MouseMove, inGamma + QPoint(0, 40), Qt::LeftButton);
+        send(edit.viewport(), QEvent::MouseButtonRelease, inGamma + QPoint(0, 40), Qt::NoButton);
+        QCOMPARE(edit.dragged, QStringList{"beta"});
+        QVERIFY(!edit.selectedText().contains(u"beta"));
+    }
+
+    // The selection "beta" dragged to a place: moved there, or copied with Ctrl, or dropped on itself; and dragged
+    // out of the text area as a move or a copy. Each is undone in one step.
+    void draggingTheSelection_data() {
+        QTest::addColumn<int>("dropAt"); // -1: elsewhere
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("elsewhere");
+        QTest::addColumn<QString>("expected");
+        const int ctrl = Qt::ControlModifier;
+        const int move = Qt::MoveAction;
+        const int copy = Qt::CopyAction;
+        QTest::newRow("forward in the row") << 22 << 0 << 0 << "alpha  gamma deltabeta|\nsecond row here\nthird\n";
+        QTest::newRow("back to the start") << 0 << 0 << 0 << "beta|alpha  gamma delta\nsecond row here\nthird\n";
+        QTest::newRow("to another row") << 30 << 0 << 0 << "alpha  gamma delta\nsecond beta|row here\nthird\n";
+        QTest::newRow("Ctrl copies") << 30 << ctrl << 0 << "alpha beta gamma delta\nsecond beta|row here\nthird\n";
+        QTest::newRow("onto itself") << 8 << 0 << 0 << "alpha [beta|] gamma delta\nsecond row here\nthird\n";
+        QTest::newRow("moved out") << -1 << 0 << move << "alpha | gamma delta\nsecond row here\nthird\n";
+        QTest::newRow("copied out") << -1 << 0 << copy << "alpha [beta|] gamma delta\nsecond row here\nthird\n";
+    }
+
+    void draggingTheSelection() {
+        QFETCH(int, dropAt);
+        QFETCH(int, modifiers);
+        QFETCH(int, elsewhere);
+        QFETCH(QString, expected);
+        DroppingTextEdit edit;
+        show(edit);
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setLines(large(kText.toStdString()));
+        // Something typed before, for undo: after a drag that changed nothing, undo takes the typing out.
+        edit.select(kText.size(), 0);
+        QTest::keyClicks(&edit, QStringLiteral("end"));
+        const QString typed = edit.toPlainText();
+        if (dropAt >= 0) {
+            edit.dropAt = pointOf(edit, dropAt);
+        }
+        edit.modifiers = Qt::KeyboardModifiers(modifiers);
+        edit.elsewhere = static_cast<Qt::DropAction>(elsewhere);
+        const QPoint inBeta = pointOf(edit, 8);
+        edit.select(6, 4);
+
+        send(edit.viewport(), QEvent::MouseButtonPress, inBeta, Qt::LeftButton);
+        send(edit.viewport(), QEvent::MouseMove, inBeta + QPoint(0, 40), Qt::LeftButton);
+        QCOMPARE(edit.dragged, QStringList{"beta"});
+        QCOMPARE(marked(edit), expected + QStringLiteral("end"));
+        const bool changed = QString(expected).remove(u'|').remove(u'[').remove(u']') + "end" != typed;
+        edit.undo();
+        QCOMPARE(edit.toPlainText(), changed ? typed : kText);
+    }
+
+    // Text dropped from outside goes where Qt's box puts it, the caret after it, and is undone in one step; a drop
+    // that carries no text is refused.
+    void dropFromOutside() {
+        DroppingTextEdit edit;
+        QPlainTextEdit box;
+        show(edit);
+        show(box);
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        edit.setLines(large(kText.toStdString()));
+        box.setPlainText(kText);
+        const QPoint at = pointOf(edit, 30);
+        edit.select(0, 5);
+        QMimeData text;
+        text.setText(QStringLiteral("XY\r\nZ "));
+
+        QCOMPARE(dropOn(*edit.viewport(), at, text), Qt::MoveAction);
+        QVERIFY(dropOn(*box.viewport(), pointOf(box, 30), text) != Qt::IgnoreAction);
+        QCOMPARE(edit.toPlainText(), box.toPlainText());
+        QCOMPARE(selectionOf(edit), selectionOf(box));
+        QCOMPARE(marked(edit), QStringLiteral("alpha beta gamma delta\nsecond XY\nZ |row here\nthird\n"));
+        edit.undo();
+        QCOMPARE(edit.toPlainText(), kText);
+
+        // Dropped where typing just ended: the typing and the drop are undone one at a time.
+        QTest::keyClicks(&edit, QStringLiteral("xy"));
+        QMimeData letter;
+        letter.setText(QStringLiteral("z"));
+        QCOMPARE(dropOn(*edit.viewport(), edit.caretRect().center(), letter), Qt::MoveAction);
+        QCOMPARE(marked(edit), QStringLiteral("alpha beta gamma delta\nsecond xyz|row here\nthird\n"));
+        edit.undo();
+        QCOMPARE(marked(edit), QStringLiteral("alpha beta gamma delta\nsecond xy|row here\nthird\n"));
+
+        const QString before = edit.toPlainText();
+        QMimeData picture;
+        picture.setData(QStringLiteral("image/png"), QByteArray("\x89PNG", 4));
+        QCOMPARE(dropOn(*edit.viewport(), at, picture), Qt::IgnoreAction);
+        QCOMPARE(edit.toPlainText(), before);
     }
 };
 
