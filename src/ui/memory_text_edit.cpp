@@ -16,8 +16,7 @@ namespace vessa::ui {
 
 namespace {
 
-// The space around the text, and the distance between tab stops, as Qt's own text boxes have them.
-constexpr int kMargin = 4;
+// The distance between tab stops, as Qt's own text boxes have it.
 constexpr qreal kTabStop = 80;
 
 std::string_view utf8(const QByteArray& bytes) {
@@ -34,9 +33,16 @@ MemoryTextEdit::MemoryTextEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
+    widths_.reset(text_.rows());
     updateScrollBars();
     MemoryTextAccessible::install();
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     text_.onChange([this](RowPos from, std::string_view removed, std::string_view inserted) {
+        const auto breaks = [](std::string_view text) {
+            return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        };
+        widths_.replaced(from.row, breaks(removed), breaks(inserted));
         reportTextChange(from, removed, inserted);
     });
 }
@@ -58,7 +64,7 @@ void MemoryTextEdit::showLines(LargeVector<std::string_view> lines, std::shared_
 void MemoryTextEdit::showFromTheTop(std::optional<std::uint64_t> unitsBefore) {
     caret_ = anchor_ = {};
     preferredX_ = -1;
-    widest_ = 0;
+    widths_.reset(text_.rows());
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -169,7 +175,7 @@ void MemoryTextEdit::updateScrollBars() {
     verticalScrollBar()->setPageStep(visibleRows());
     verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<qsizetype>(rows - visibleRows(), 0, INT32_MAX)));
     horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setRange(0, std::max(0, widest_ + 2 * kMargin - viewport()->width()));
+    horizontalScrollBar()->setRange(0, std::max(0, widths_.widest() + 2 * kMargin - viewport()->width()));
 }
 
 void MemoryTextEdit::paintEvent(QPaintEvent* event) {
@@ -180,7 +186,7 @@ void MemoryTextEdit::paintEvent(QPaintEvent* event) {
     const RowPos from = std::min(anchor_, caret_);
     const RowPos to = std::max(anchor_, caret_);
     const QPalette& colours = palette();
-    const int widestBefore = widest_;
+    const int widestBefore = widths_.widest();
     // Only the rows in the part to be painted are laid out: the caret's blinking repaints its own row alone.
     const QRect area = event->rect();
     int y = kMargin;
@@ -218,19 +224,33 @@ void MemoryTextEdit::paintEvent(QPaintEvent* event) {
             }
         }
         layout->draw(&painter, QPointF(x, y), formats);
-        widest_ = std::max(widest_, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
+        widths_.measured(row, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
         if (caretAt >= 0 && caretShown_ && hasFocus()) {
             layout->drawCursor(&painter, QPointF(x, y), caretAt, 1);
         }
+        if (dropAt_ && dropAt_->row == row) {
+            layout->drawCursor(&painter, QPointF(x, y), shownColumn(row, dropAt_->column), 1);
+        }
     }
-    if (widest_ != widestBefore) {
+    if (widths_.widest() != widestBefore) {
         updateScrollBars();
     }
 }
 
 void MemoryTextEdit::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    // The caret's row, in full view before, stays so when the viewport gets lower. The horizontal scroll bar, which
+    // makes it lower, comes only once the rows it must span are painted: after the caret was scrolled into view.
+    const int heightBefore = std::exchange(viewportHeight_, viewport()->height());
+    const auto rowsBefore = static_cast<std::size_t>(std::max(1, (heightBefore - kMargin) / lineHeight()));
+    const bool caretInView = caret_.row >= firstRow() && caret_.row < firstRow() + rowsBefore;
     updateScrollBars();
+    if (viewportHeight_ < heightBefore && caretInView) {
+        const auto row = static_cast<qsizetype>(caret_.row);
+        if (row >= static_cast<qsizetype>(firstRow()) + visibleRows()) {
+            verticalScrollBar()->setValue(static_cast<int>(row - visibleRows() + 1));
+        }
+    }
 }
 
 void MemoryTextEdit::scrollContentsBy(int, int) {
@@ -240,7 +260,7 @@ void MemoryTextEdit::scrollContentsBy(int, int) {
 void MemoryTextEdit::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        widest_ = 0;
+        widths_.reset(text_.rows());
         updateScrollBars();
         viewport()->update();
     }
@@ -270,7 +290,7 @@ void MemoryTextEdit::ensureCaretVisible() {
 void MemoryTextEdit::ensureVisible(RowPos at) {
     // The scroll bars first take in the rows as they are now and the place's row, so that both can reach it.
     const auto layout = layoutRow(at.row);
-    widest_ = std::max(widest_, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
+    widths_.measured(at.row, static_cast<int>(std::ceil(layout->lineAt(0).naturalTextWidth())));
     updateScrollBars();
     const auto row = static_cast<qsizetype>(at.row);
     const qsizetype first = static_cast<qsizetype>(firstRow());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/page_allocator.h"
+#include "ui/row_widths.h"
 #include "ui/text_rows.h"
 
 #include <QAbstractScrollArea>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+class QDrag;
 class QTextLayout;
 
 namespace vessa::ui {
@@ -92,12 +94,24 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
+    // Carries the selection dragged out of this text area until it is dropped, and returns what the drop did. The
+    // platform's drag loop blocks until then; a test puts its own drop in its place.
+    virtual Qt::DropAction runDrag(QDrag& drag);
 
 private:
+    // The space around the text, as Qt's own text boxes have it.
+    static constexpr int kMargin = 4;
     enum class Move { Keep, Select };
+    // What a drag of the left button selects: characters after a click, words after a double click, rows after a
+    // triple click.
+    enum class Selecting { None, Characters, Words, Rows };
     // The row as shown: characters that would break it are drawn as a symbol of the same length.
     QString shownRow(std::size_t row) const;
     std::unique_ptr<QTextLayout> layoutRow(std::size_t row) const;
@@ -136,6 +150,18 @@ private:
     void restartBlink();
     void selectWordAt(RowPos at);
     void selectRow(std::size_t row);
+    // Extends the selection to the place under the mouse at a point, by the unit the button's clicks chose.
+    void selectTo(QPoint point);
+    // Where the word around a place ends nearest the mouse's x in the viewport: the place itself between two words.
+    RowPos nearestWordEnd(RowPos at, int x) const;
+    // Whether a point lies on selected text, where a press may start a drag of it.
+    bool onSelection(QPoint point) const;
+    void startDrag();
+    // Puts text dropped at a place; a move of this text area's own selection takes it from where it was. Either is
+    // one change to undo.
+    void dropText(RowPos at, const QString& text, bool moveSelection);
+    // Whether a row runs right to left, as Qt's text boxes decide it: by its first character of a strong direction.
+    bool rightToLeft(std::size_t row) const;
     void copyTo(int mode) const;
     // Where a motion of the caret (a Motion of the key tables) takes it.
     RowPos caretMovedBy(int motion) const;
@@ -151,15 +177,24 @@ private:
     // to the next while one listens.
     LargeVector<char16_t> newText_;
     LargeVector<char16_t> oldSpaces_;
-    int preferredX_ = -1; // the caret's x kept through moves up and down
-    int widest_ = 0;      // the widest row laid out so far, in pixels
-    QString preedit_;     // what an input method is composing at the caret
+    int preferredX_ = -1;    // the caret's x kept through moves up and down
+    RowWidths widths_;       // the rows laid out, for the width the horizontal scroll bar spans
+    int viewportHeight_ = 0; // at the last resize
+    QString preedit_;        // what an input method is composing at the caret
     bool tabChangesFocus_ = false;
     bool caretShown_ = false;
-    bool selecting_ = false; // the left button is down and drags a selection
+    Selecting selecting_ = Selecting::None; // the left button is down and drags a selection
+    // The word or row that the double or triple click chose, which a drag after it keeps selected.
+    RowPos unitStart_;
+    RowPos unitEnd_;
+    bool mightDrag_ = false;       // the left button went down on the selection: a move drags it, a release clicks
+    bool dragging_ = false;        // a drag of the selection is under way
+    bool droppedHere_ = false;     // and it was dropped in this text area
+    std::optional<RowPos> dropAt_; // where text dragged over the text area would go
     QBasicTimer blink_;
     QBasicTimer dragScroll_;
     QPoint dragAt_;
+    QPoint pressAt_;
     QElapsedTimer sinceDoubleClick_;
     QPoint doubleClickAt_;
 };

@@ -7,10 +7,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QScrollBar>
-#include <QStyleHints>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -70,6 +67,23 @@ constexpr QKeySequence::StandardKey kEditKeys[] = {
     QKeySequence::InsertParagraphSeparator,
     QKeySequence::InsertLineSeparator,
 };
+
+// Left and Right, with Ctrl or not, in a row that runs right to left: Qt's text boxes move by storage order, not on
+// screen through mixed text, and forward in such a row is leftward, so the two keys change places.
+Motion mirrored(Motion motion) {
+    switch (motion) {
+    case Motion::NextChar:
+        return Motion::PreviousChar;
+    case Motion::PreviousChar:
+        return Motion::NextChar;
+    case Motion::NextWord:
+        return Motion::PreviousWord;
+    case Motion::PreviousWord:
+        return Motion::NextWord;
+    default:
+        return motion;
+    }
+}
 
 bool typesText(const QKeyEvent& event) {
     const QString text = event.text();
@@ -135,6 +149,27 @@ RowPos MemoryTextEdit::caretMovedBy(int motion) const {
     return at;
 }
 
+bool MemoryTextEdit::rightToLeft(std::size_t row) const {
+    const QString shown = shownRow(row);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        char32_t c = shown[i].unicode();
+        if (shown[i].isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 bool MemoryTextEdit::handleStandardKey(QKeyEvent* event) {
     for (const MotionKey& key : kMotionKeys) {
         const bool move = event->matches(key.move);
@@ -147,16 +182,17 @@ bool MemoryTextEdit::handleStandardKey(QKeyEvent* event) {
             const auto layout = layoutRow(caret_.row);
             preferredX_ = static_cast<int>(layout->lineAt(0).cursorToX(shownColumn(caret_.row, caret_.column)));
         }
-        const RowPos to = caretMovedBy(static_cast<int>(key.motion));
-        if (key.motion == Motion::NextPage || key.motion == Motion::PreviousPage) {
-            const int page = key.motion == Motion::NextPage ? visibleRows() : -visibleRows();
+        const Motion motion =
+            mirrored(key.motion) != key.motion && rightToLeft(caret_.row) ? mirrored(key.motion) : key.motion;
+        const RowPos to = caretMovedBy(static_cast<int>(motion));
+        if (motion == Motion::NextPage || motion == Motion::PreviousPage) {
+            const int page = motion == Motion::NextPage ? visibleRows() : -visibleRows();
             verticalScrollBar()->setValue(verticalScrollBar()->value() + page);
         }
         const int keptX = preferredX_;
-        if (move && hasSelection() && (key.motion == Motion::NextChar || key.motion == Motion::PreviousChar)) {
-            // An arrow ends a selection at the side it points to.
-            moveCaret(key.motion == Motion::NextChar ? std::max(caret_, anchor_) : std::min(caret_, anchor_),
-                      Move::Keep);
+        if (move && hasSelection() && (motion == Motion::NextChar || motion == Motion::PreviousChar)) {
+            // An arrow ends a selection at the side it points to, in storage order.
+            moveCaret(motion == Motion::NextChar ? std::max(caret_, anchor_) : std::min(caret_, anchor_), Move::Keep);
         } else {
             moveCaret(to, move ? Move::Keep : Move::Select);
         }
@@ -290,86 +326,6 @@ void MemoryTextEdit::selectAll() {
     copyTo(QClipboard::Selection);
 }
 
-void MemoryTextEdit::selectWordAt(RowPos at) {
-    const QString shown = shownRow(at.row);
-    const int column = shownColumn(at.row, at.column);
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
-    words.setPosition(column);
-    const int start = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-                          ? column
-                          : std::max<qsizetype>(words.toPreviousBoundary(), 0);
-    words.setPosition(column);
-    const qsizetype next = words.toNextBoundary();
-    const int end = next < 0 ? static_cast<int>(shown.size()) : static_cast<int>(next);
-    setSelection({at.row, byteColumn(at.row, start)}, {at.row, byteColumn(at.row, end)});
-    copyTo(QClipboard::Selection);
-}
-
-void MemoryTextEdit::selectRow(std::size_t row) {
-    setSelection({row, 0}, row + 1 < text_.rows() ? RowPos{row + 1, 0} : RowPos{row, text_.row(row).size()});
-    copyTo(QClipboard::Selection);
-}
-
-void MemoryTextEdit::mousePressEvent(QMouseEvent* event) {
-    if (!preedit_.isEmpty()) {
-        // A click ends what an input method is composing where it stands, as in Qt's own text boxes.
-        QGuiApplication::inputMethod()->commit();
-    }
-    const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton) {
-        // A third click soon after a double click, where it was, selects the row and its line break.
-        if (sinceDoubleClick_.isValid() &&
-            sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
-            (at - doubleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
-            sinceDoubleClick_.invalidate();
-            selectRow(placeAt(at).row);
-            return;
-        }
-        sinceDoubleClick_.invalidate();
-        preferredX_ = -1;
-        moveCaret(placeAt(at), (event->modifiers() & Qt::ShiftModifier) != 0 ? Move::Select : Move::Keep);
-        selecting_ = true;
-    } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        const QString selection = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        moveCaret(placeAt(at), Move::Keep);
-        typeText(selection);
-    }
-}
-
-void MemoryTextEdit::mouseMoveEvent(QMouseEvent* event) {
-    if (!selecting_ || (event->buttons() & Qt::LeftButton) == 0) {
-        return;
-    }
-    dragAt_ = event->position().toPoint();
-    caret_ = placeAt(dragAt_);
-    if (viewport()->rect().contains(dragAt_)) {
-        dragScroll_.stop();
-    } else if (!dragScroll_.isActive()) {
-        dragScroll_.start(50, this);
-    }
-    viewport()->update();
-    reportCaret();
-}
-
-void MemoryTextEdit::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && selecting_) {
-        selecting_ = false;
-        dragScroll_.stop();
-        copyTo(QClipboard::Selection);
-    }
-}
-
-void MemoryTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    const QPoint at = event->position().toPoint();
-    selecting_ = false;
-    selectWordAt(placeAt(at));
-    sinceDoubleClick_.start();
-    doubleClickAt_ = at;
-}
-
 void MemoryTextEdit::timerEvent(QTimerEvent* event) {
     if (event->timerId() == blink_.timerId()) {
         caretShown_ = !caretShown_;
@@ -388,9 +344,7 @@ void MemoryTextEdit::timerEvent(QTimerEvent* event) {
         } else if (dragAt_.x() > viewport()->width()) {
             columns->setValue(columns->value() + columns->singleStep());
         }
-        caret_ = placeAt(dragAt_);
-        viewport()->update();
-        reportCaret();
+        selectTo(dragAt_);
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

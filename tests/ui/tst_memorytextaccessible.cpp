@@ -1,3 +1,4 @@
+#include "drag_scene.h"
 #include "ui/memory_text_edit.h"
 
 #include <QAccessible>
@@ -7,6 +8,8 @@
 #include <QClipboard>
 #include <QHash>
 #include <QInputMethodEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <private/qguiapplication_p.h>
@@ -298,7 +301,8 @@ private slots:
     // What a screen reader hears of each edit, move and selection, offsets in UTF-16 units. The caret stands at
     // `caret` and the keys `before` are pressed unheard; then the keys `keys` (as in tst_memorytextedit: a letter
     // types itself; < > Left Right; S+ with Shift; B Backspace; E Enter; Z undo; Y redo; V paste "p\nq"; A select
-    // all; M an input method's correction of the character before the caret; P a new text set; L new lines shown).
+    // all; M an input method's correction of the character before the caret; P a new text set; L new lines shown;
+    // O "o" dropped from outside at the caret; G the selection dragged to offset 6, the end of the second row).
     void whatAScreenReaderHears_data() {
         QTest::addColumn<int>("caret");
         QTest::addColumn<QString>("before");
@@ -335,6 +339,11 @@ private slots:
                                       << "P" << QStringList{"update 0 ab\\n\U0001F600\u00e9\\n new", "caret 0"};
         QTest::newRow("new lines shown") << 4 << ""
                                          << "L" << QStringList{"update 0         b\\na\\n", "caret 0"};
+        QTest::newRow("drop from outside") << 6 << ""
+                                           << "O" << QStringList{"insert 6 o", "caret 7"};
+        QTest::newRow("drag the selection")
+            << 0 << "S>S>"
+            << "G" << QStringList{"update 0 ab\\n\U0001F600\u00e9 \\n\U0001F600\u00e9ab", "selection 6 6", "caret 6"};
     }
 
     void whatAScreenReaderHears() {
@@ -343,7 +352,7 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QStringList, expected);
         ScreenReaderListens listening;
-        MemoryTextEdit edit;
+        vessa::test::DroppingTextEdit edit;
         edit.setLines(large(kRows));
         textOf(edit)->setCursorPosition(caret);
         QApplication::clipboard()->setText(QStringLiteral("p\nq"));
@@ -368,6 +377,25 @@ private slots:
                     QApplication::sendEvent(&edit, &correction);
                 } else if (key == u'P') {
                     edit.setPlainText(QStringLiteral("new"));
+                } else if (key == u'O') {
+                    QMimeData dropped;
+                    dropped.setText(QStringLiteral("o"));
+                    vessa::test::dropOn(*edit.viewport(), edit.caretRect().center(), dropped);
+                } else if (key == u'G') {
+                    // Pressed on the selection's first character and moved away, dropped where offset 6 is drawn.
+                    const auto inViewport = [&edit](int offset) {
+                        const QRect rect = textOf(edit)->characterRect(offset);
+                        return edit.viewport()->mapFromGlobal(rect.topLeft()) + QPoint(0, rect.height() / 2);
+                    };
+                    edit.dropAt = inViewport(6);
+                    const QPoint from = inViewport(0) + QPoint(1, 0);
+                    QMouseEvent down(QEvent::MouseButtonPress, from, edit.viewport()->mapToGlobal(from), Qt::LeftButton,
+                                     Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(edit.viewport(), &down);
+                    const QPoint away = from + QPoint(0, 40);
+                    QMouseEvent move(QEvent::MouseMove, away, edit.viewport()->mapToGlobal(away), Qt::NoButton,
+                                     Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(edit.viewport(), &move);
                 } else if (key == u'L') {
                     static const std::string lines = "ba";
                     edit.showLines({std::string_view(lines).substr(0, 1), std::string_view(lines).substr(1, 1)});
