@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +25,61 @@ namespace fs = std::filesystem;
 
 FileOps system_ops;
 FileOps* current_ops = &system_ops;
+
+// Owns a descriptor and closes it when the scope ends, unless close() did before: through ops when it was opened
+// through them, so that a test's stand-in sees every close, else with the system call. Linux releases a descriptor
+// even when its close fails, so it is closed once, whatever the result.
+class Descriptor {
+public:
+    // Owns fd (none for -1), to be closed with the system call.
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    // Owns fd (none for -1), opened through ops and to be closed through them.
+    Descriptor(FileOps& ops, int fd) : fd_(fd), ops_(&ops) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            close_now();
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Takes fd, to be closed with the system call, into an owner of none.
+    void adopt(int fd) { fd_ = fd; }
+    // Closes the descriptor now; returns 0 or the errno of the failing close.
+    int close() { return close_now() == 0 ? 0 : errno; }
+
+private:
+    int close_now() {
+        const int fd = std::exchange(fd_, -1);
+        return ops_ != nullptr ? ops_->close(fd) : ::close(fd);
+    }
+
+    int fd_;
+    FileOps* ops_ = nullptr;
+};
+
+// Removes a temporary file when the scope ends unless keep() said that it took the file's place: a save that fails
+// leaves nothing behind. Declared before the file's Descriptor, so that the file is closed before it is removed.
+class RemovedUnlessKept {
+public:
+    RemovedUnlessKept(FileOps& ops, const fs::path& path) : ops_(ops), path_(path) {}
+    ~RemovedUnlessKept() {
+        if (!kept_) {
+            ops_.unlink(path_.c_str());
+        }
+    }
+    RemovedUnlessKept(const RemovedUnlessKept&) = delete;
+    RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
+
+    void keep() { kept_ = true; }
+
+private:
+    FileOps& ops_;
+    const fs::path& path_;
+    bool kept_ = false;
+};
 
 int open_retrying(FileOps& ops, const char* path, int flags, int mode) {
     int fd;
@@ -144,16 +200,13 @@ void sweep_stale_temporaries(const fs::path& directory, const std::string& name)
         if (!is_temporary_of(entry->d_name, prefix)) {
             continue;
         }
-        const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
+        const Descriptor file(::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
         // Removed while still locked, so no other sweep can see it free in between.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (file && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
             ::unlinkat(::dirfd(folder), entry->d_name, 0);
         }
-        ::close(fd);
     }
     ::closedir(folder);
 }
@@ -165,30 +218,23 @@ void sweep_stale_temporaries(const fs::path& directory, const std::string& name)
 // and part old, or cut short.
 void write_in_place(FileOps& ops, const fs::path& shown, const fs::path& target, bool regular,
                     const std::function<std::string_view()>& next_piece) {
-    const int fd = open_retrying(ops, target.c_str(), O_WRONLY | O_CLOEXEC | (regular ? 0 : O_TRUNC), 0);
-    if (fd < 0) {
+    Descriptor file(ops, open_retrying(ops, target.c_str(), O_WRONLY | O_CLOEXEC | (regular ? 0 : O_TRUNC), 0));
+    if (!file) {
         fail_create(shown, errno);
     }
     std::uint64_t written = 0;
-    int error = 0;
-    try {
-        error = write_pieces(ops, fd, next_piece, written);
-    } catch (...) {
-        ops.close(fd);
-        throw;
-    }
-    if (regular && error == 0 && ops.ftruncate(fd, static_cast<long long>(written)) != 0) {
+    int error = write_pieces(ops, file.get(), next_piece, written);
+    if (regular && error == 0 && ops.ftruncate(file.get(), static_cast<long long>(written)) != 0) {
         error = errno;
     }
-    if (regular && error == 0 && fsync_retrying(ops, fd) != 0) {
+    if (regular && error == 0 && fsync_retrying(ops, file.get()) != 0) {
         error = errno;
+    }
+    if (error == 0) {
+        error = file.close();
     }
     if (error != 0) {
-        ops.close(fd);
         fail_create(shown, error);
-    }
-    if (ops.close(fd) != 0) {
-        fail_create(shown, errno);
     }
 }
 
@@ -276,9 +322,13 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
         return SaveMode::InPlace;
     }
 
+    // Marks the temporary file as in use until this save ends or its process dies; see sweep_stale_temporaries. The
+    // lock sits on a descriptor of its own, so that closing the file before the rename does not drop it; made before
+    // every other descriptor of the save, it is let go after all of them.
+    Descriptor lock;
     // The directory is opened first so that the one step after the rename (its fsync) cannot fail on opening.
-    const int dir_fd = open_retrying(ops, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir_fd < 0) {
+    Descriptor folder(ops, open_retrying(ops, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!folder) {
         fail_create(path, errno);
     }
 
@@ -295,7 +345,7 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
     }
     if (fd < 0) {
         const int error = errno;
-        ops.close(dir_fd); // nothing is lost if this fails: the save no longer needs the folder
+        folder.close(); // nothing is lost if this fails: the save no longer needs the folder
         // A folder the user may not add files to (someone else's, or shared read-only) can still hold a file that
         // the user may write: it is saved the only way left.
         if (exists && refused_by_folder(error)) {
@@ -304,65 +354,41 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
         }
         fail_create(path, error);
     }
-    // Marks the temporary file as in use until this save ends or its process dies; see sweep_stale_temporaries. The
-    // lock sits on a descriptor of its own, so that closing the file before the rename does not drop it.
-    struct Lock {
-        int fd;
-        ~Lock() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } const lock{::fcntl(fd, F_DUPFD_CLOEXEC, 0)};
-    if (lock.fd >= 0) {
-        ::flock(lock.fd, LOCK_EX | LOCK_NB);
+    RemovedUnlessKept temporary(ops, temp);
+    Descriptor file(ops, fd);
+    lock.adopt(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (lock) {
+        ::flock(lock.get(), LOCK_EX | LOCK_NB);
     }
 
-    auto abandon = [&](int error, bool close_file) {
-        if (close_file) {
-            ops.close(fd);
-        }
-        ops.unlink(temp.c_str());
-        ops.close(dir_fd);
-        fail_create(path, error);
-    };
     if (exists) {
         // Owner and group are kept where the system lets us (always for root, the group for its members); a save
         // by another user is allowed to leave the file owned by that user.
-        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-        if (ops.fchmod(fd, old.st_mode & 07777) != 0) {
-            abandon(errno, true);
+        [[maybe_unused]] const int ignored = ::fchown(file.get(), old.st_uid, old.st_gid);
+        if (ops.fchmod(file.get(), old.st_mode & 07777) != 0) {
+            fail_create(path, errno);
         }
     }
     std::uint64_t written = 0;
-    int error = 0;
-    try {
-        error = write_pieces(ops, fd, next_piece, written);
-    } catch (...) {
-        ops.close(fd);
-        ops.unlink(temp.c_str());
-        ops.close(dir_fd);
-        throw;
+    if (const int error = write_pieces(ops, file.get(), next_piece, written)) {
+        fail_create(path, error);
     }
-    if (error) {
-        abandon(error, true);
+    if (fsync_retrying(ops, file.get()) != 0) {
+        fail_create(path, errno);
     }
-    if (fsync_retrying(ops, fd) != 0) {
-        abandon(errno, true);
-    }
-    // Linux releases the descriptor even when close fails, so it is never closed twice.
-    if (ops.close(fd) != 0) {
-        abandon(errno, false);
+    if (const int error = file.close()) {
+        fail_create(path, error);
     }
     if (ops.rename(temp.c_str(), target.c_str()) != 0) {
-        abandon(errno, false);
+        fail_create(path, errno);
     }
+    temporary.keep();
 
     // The new content is in place now. A directory fsync that fails is still reported, since the rename may not
     // survive a crash; filesystems that cannot sync a directory at all have nothing more to offer.
-    const int synced = fsync_retrying(ops, dir_fd);
+    const int synced = fsync_retrying(ops, folder.get());
     const int sync_error = errno;
-    ops.close(dir_fd);
+    folder.close();
     if (synced != 0 && sync_error != EINVAL && sync_error != ENOTSUP) {
         fail_create(path, sync_error);
     }
@@ -372,30 +398,30 @@ SaveMode write_file_atomic(const fs::path& path, const std::function<std::string
 
 void append_to_file(const fs::path& path, std::string_view bytes) {
     FileOps& ops = file_ops();
-    const int fd = open_retrying(ops, path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    Descriptor file(ops, open_retrying(ops, path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!file) {
         fail_open(path, errno);
     }
-    if (const int error = write_all(ops, fd, bytes)) {
-        ops.close(fd);
+    int error = write_all(ops, file.get(), bytes);
+    if (error == 0) {
+        error = file.close();
+    }
+    if (error != 0) {
         fail_open(path, error);
-    }
-    if (ops.close(fd) != 0) {
-        fail_open(path, errno);
     }
 }
 
 void create_empty_if_missing(const fs::path& path) {
     FileOps& ops = file_ops();
-    const int fd = open_retrying(ops, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    Descriptor file(ops, open_retrying(ops, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file) {
         if (errno == EEXIST) {
             return;
         }
         fail_create(path, errno);
     }
-    if (ops.close(fd) != 0) {
-        fail_create(path, errno);
+    if (const int error = file.close()) {
+        fail_create(path, error);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "memory_store.h"
 
 #include "file_write.h"
+#include "line_cutter.h"
 #include "side_by_side.h"
 #include "text_encoding.h"
 
@@ -58,23 +59,6 @@ BreakCounts count_breaks(std::string_view text) {
     return counts;
 }
 
-// Calls on_line(begin, end) for each line like scan_lines, for text known to hold no CR outside a CR LF: one search
-// a line instead of two.
-template <class OnLine> void scan_lf_lines(std::string_view text, OnLine&& on_line) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (!found) {
-            on_line(p, end);
-            return;
-        }
-        const char* const lf = static_cast<const char*>(found);
-        on_line(p, lf > p && lf[-1] == '\r' ? lf - 1 : lf);
-        p = lf + 1;
-    }
-}
-
 // Moves the lines of part down to `to`, dropping their line breaks, and writes after o the end of each line as
 // `shift` plus its distance from `to`; returns the end of the offsets written. The write position never passes the
 // read position. lf_only tells that part holds no CR outside a CR LF.
@@ -89,10 +73,11 @@ Offset* squeeze_lines(std::string_view part, bool lf_only, char* to, std::uint64
         w += length;
         *o++ = static_cast<Offset>(shift + static_cast<std::uint64_t>(w - to));
     };
+    // Without a lone CR the two ways cut alike; the one that looks only for LFs makes one search a line, not two.
     if (lf_only) {
-        scan_lf_lines(part, keep);
+        scan_lines<LineBreaks::LfOrCrLf>(part, keep);
     } else {
-        scan_lines(part, keep);
+        scan_lines<LineBreaks::All>(part, keep);
     }
     return o;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "file_write.h"
+#include "line_cutter.h"
 #include "page_allocator.h"
 #include "text_encoding.h"
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,55 +16,6 @@
 // Whole-file reading of the files in the current directory and the lines of the knowledge files; their encodings are
 // text_encoding.h's, and saves go through file_write.h.
 namespace vessa {
-
-/// Cuts a text into lines at CR LF, lone LF and lone CR, one line a call; a final break adds no empty line.
-class LineCutter {
-public:
-    explicit LineCutter(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
-
-    /// Sets line to the next line (a view into the text) and returns true, or returns false after the last line.
-    bool next(std::string_view& line) {
-        for (;;) {
-            if (!in_range_) {
-                if (p_ >= end_) {
-                    return false;
-                }
-                // Up to the next LF; a CR right before it belongs to a CR LF, every other CR ends a line of its own.
-                const void* found = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
-                lf_ = found ? static_cast<const char*>(found) : end_;
-                stop_ = (lf_ < end_ && lf_ > p_ && lf_[-1] == '\r') ? lf_ - 1 : lf_;
-                in_range_ = true;
-            }
-            if (const void* cr = std::memchr(p_, '\r', static_cast<std::size_t>(stop_ - p_))) {
-                line = std::string_view(p_, static_cast<std::size_t>(static_cast<const char*>(cr) - p_));
-                p_ = static_cast<const char*>(cr) + 1;
-                return true;
-            }
-            in_range_ = false;
-            const char* const begin = p_;
-            p_ = lf_ < end_ ? lf_ + 1 : end_;
-            if (lf_ < end_ || begin < stop_) {
-                line = std::string_view(begin, static_cast<std::size_t>(stop_ - begin));
-                return true;
-            }
-        }
-    }
-
-private:
-    const char* p_;
-    const char* end_;
-    const char* lf_ = nullptr;   // the LF that ends the current range, or end_
-    const char* stop_ = nullptr; // where the range's last line ends: its LF, or the CR of its CR LF
-    bool in_range_ = false;
-};
-
-/// Calls on_line(begin, end) for each line of text under the same rules as for_each_line, without an indirect call.
-template <class OnLine> void scan_lines(std::string_view text, OnLine&& on_line) {
-    LineCutter cut(text);
-    for (std::string_view line; cut.next(line);) {
-        on_line(line.data(), line.data() + line.size());
-    }
-}
 
 /// Calls on_line for each line of text, cutting at CR LF, lone LF and lone CR; a final break adds no empty line.
 void for_each_line(std::string_view text, const std::function<void(std::string_view)>& on_line);

@@ -1,6 +1,6 @@
 #include "line_sort.h"
 
-#include "core/page_allocator.h"
+#include "core/line_order.h"
 
 #include <QString>
 
@@ -12,15 +12,17 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
+
+// The collations of the editor's Sort, which are Qt's: QCollator's for a locale, and for the C locale Qt's case
+// folding. The sort itself is the core's.
 
 namespace vessa::ui {
 
 namespace {
 
-bool isAscii(std::string_view line) {
-    return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+constexpr std::size_t kHeadSize = vessa::LineCollation::kHeadSize;
 
 char foldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -65,11 +67,43 @@ std::int32_t toUtf16(std::string_view line, bool ascii, std::u16string& text) {
     return static_cast<std::int32_t>(text.size());
 }
 
-// The first bytes of a line's sort key are all that the sort keeps of it; lines whose keys begin alike are compared
-// whole. Collator keys compare as the collator compares the texts; without a collator (the C locale, which has no
-// collation rules) the key is the case-folded text, whose UTF-16 code units are what the C locale's case-insensitive
-// comparison compares.
-constexpr std::size_t kHeadSize = 16;
+// A locale's collation: collator keys compare as the collator compares the texts, and only as much of a key as the
+// head holds is made; lines whose heads are alike are compared by the collator itself.
+class LocaleCollation final : public vessa::LineCollation {
+public:
+    explicit LocaleCollation(Collator collator) : collator_(std::move(collator)) {}
+
+    std::size_t key_head(std::string_view line, bool ascii, std::uint8_t (&head)[kHeadSize]) override {
+        // Only as much of the key as the head holds: the rest of the text is not even looked at.
+        const std::int32_t length = toUtf16(line, ascii, textA_);
+        UCharIterator characters;
+        uiter_setString(&characters, textA_.data(), length);
+        std::uint32_t state[2] = {0, 0};
+        UErrorCode status = U_ZERO_ERROR;
+        std::fill_n(head, kHeadSize, 0);
+        const std::int32_t got = ucol_nextSortKeyPart(collator_.get(), &characters, state, head,
+                                                      static_cast<std::int32_t>(kHeadSize), &status);
+        if (U_SUCCESS(status) && got > 0 && static_cast<std::size_t>(got) < kHeadSize) {
+            return static_cast<std::size_t>(got);
+        }
+        // A key longer than its head, or none to be had: such lines are compared by the collator itself.
+        if (U_FAILURE(status)) {
+            std::fill_n(head, kHeadSize, 0);
+        }
+        return kHeadSize + 1;
+    }
+
+    int compare(std::string_view a, bool aAscii, std::string_view b, bool bAscii) override {
+        const std::int32_t lengthA = toUtf16(a, aAscii, textA_);
+        const std::int32_t lengthB = toUtf16(b, bAscii, textB_);
+        const UCollationResult order = ucol_strcoll(collator_.get(), textA_.data(), lengthA, textB_.data(), lengthB);
+        return order == UCOL_EQUAL ? 0 : order == UCOL_LESS ? -1 : 1;
+    }
+
+private:
+    Collator collator_;
+    std::u16string textA_, textB_;
+};
 
 // Returns the case-folded text of line (plain ASCII when ascii) in key, as UTF-8 whose bytes compare in the order of
 // its UTF-16 code units: UTF-8 alone would put U+E000..U+FFFF before the characters past U+FFFF, whose surrogates
@@ -89,17 +123,6 @@ std::string_view foldedKey(std::string_view line, bool ascii, std::string& key) 
     return key;
 }
 
-// A line in the sort: the first bytes of its key, padded with zero bytes, and the key's size, or kHeadSize + 1 for a
-// collator key that goes on past its head. Size 0 marks the empty line, and only it: QCollator puts the empty line
-// before every other, while the collator's keys would make it equal to a line of characters that collation ignores
-// (control characters, a zero-width space), and Sort would drop one of the two.
-struct Entry {
-    std::uint64_t head[2];
-    std::uint32_t size;
-    std::uint32_t index : 31; // a text area holds fewer than 2^31 characters, so fewer lines
-    std::uint32_t ascii : 1;  // the line is plain ASCII
-};
-
 // Compares two ASCII lines whose first kHeadSize bytes fold alike as their folded keys compare, without making them.
 int compareFoldedAscii(std::string_view a, std::string_view b) {
     const auto fold = [](char c) { return static_cast<unsigned char>(foldAscii(c)); };
@@ -114,156 +137,53 @@ int compareFoldedAscii(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-void writeEntries(std::span<const std::string_view> lines, std::size_t begin, std::size_t end, UCollator* collator,
-                  vessa::LargeVector<Entry>& entries) {
-    std::string folded;
-    std::u16string text;
-    std::uint8_t bytes[kHeadSize];
-    for (std::size_t i = begin; i < end; ++i) {
-        const bool ascii = isAscii(lines[i]);
-        std::size_t size = 0;
-        if (collator == nullptr) {
-            const std::string_view key = foldedKey(lines[i], ascii, folded);
-            size = key.size();
-            std::copy_n(key.begin(), std::min(size, kHeadSize), bytes);
-        } else {
-            // Only as much of the key as the head holds: the rest of the text is not even looked at.
-            const std::int32_t length = toUtf16(lines[i], ascii, text);
-            UCharIterator characters;
-            uiter_setString(&characters, text.data(), length);
-            std::uint32_t state[2] = {0, 0};
-            UErrorCode status = U_ZERO_ERROR;
-            std::fill_n(bytes, kHeadSize, 0);
-            const std::int32_t got = ucol_nextSortKeyPart(collator, &characters, state, bytes,
-                                                          static_cast<std::int32_t>(kHeadSize), &status);
-            if (lines[i].empty()) {
-                size = 0;
-            } else if (U_SUCCESS(status) && got > 0 && static_cast<std::size_t>(got) < kHeadSize) {
-                size = static_cast<std::size_t>(got);
-            } else {
-                // A key longer than its head, or none to be had: such lines are compared by the collator itself.
-                size = kHeadSize + 1;
-                if (U_FAILURE(status)) {
-                    std::fill_n(bytes, kHeadSize, 0);
-                }
-            }
-        }
-        Entry& entry = entries[i];
-        for (std::size_t half = 0; half < 2; ++half) {
-            std::uint64_t head = 0;
-            for (std::size_t b = 8 * half; b < 8 * half + 8; ++b) {
-                head = head << 8 | (b < size ? bytes[b] : 0u);
-            }
-            entry.head[half] = head;
-        }
-        entry.size = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
-        entry.index = static_cast<std::uint32_t>(i) & 0x7FFF'FFFFu;
-        entry.ascii = ascii ? 1 : 0;
-    }
-}
-
-// Orders entries as their lines' keys compare, and lines that compare equal by their place in the file. Each thread
-// that sorts has one, with a collator and scratch space of its own; copies share them.
-class EntryOrder {
+// The C locale's, which has no collation rules, and what QCollator falls back on: the key is the case-folded text,
+// whose UTF-16 code units are what the C locale's case-insensitive comparison compares.
+class FoldedCollation final : public vessa::LineCollation {
 public:
-    EntryOrder(std::span<const std::string_view> lines, UCollator* collator) : lines_(lines), collator_(collator) {}
-
-    // Returns <0, 0 or >0 as the keys of the lines of a and b compare byte by byte. Sort keys compare as their
-    // collator compares the texts, so no whole key needs to be kept for each line.
-    int compare(const Entry& a, const Entry& b) const {
-        if (a.head[0] != b.head[0]) {
-            return a.head[0] < b.head[0] ? -1 : 1;
-        }
-        if (a.head[1] != b.head[1]) {
-            return a.head[1] < b.head[1] ? -1 : 1;
-        }
-        if (a.size == 0 || b.size == 0 || (a.size <= kHeadSize && b.size <= kHeadSize)) {
-            return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
-        }
-        const std::string_view lineA = lines_[a.index];
-        const std::string_view lineB = lines_[b.index];
-        Scratch& s = *scratch_;
-        if (collator_ == nullptr) {
-            if (a.ascii && b.ascii) {
-                return compareFoldedAscii(lineA, lineB);
-            }
-            return foldedKey(lineA, a.ascii, s.foldedA).compare(foldedKey(lineB, b.ascii, s.foldedB));
-        }
-        const std::int32_t lengthA = toUtf16(lineA, a.ascii, s.textA);
-        const std::int32_t lengthB = toUtf16(lineB, b.ascii, s.textB);
-        const UCollationResult order = ucol_strcoll(collator_, s.textA.data(), lengthA, s.textB.data(), lengthB);
-        return order == UCOL_EQUAL ? 0 : order == UCOL_LESS ? -1 : 1;
+    std::size_t key_head(std::string_view line, bool ascii, std::uint8_t (&head)[kHeadSize]) override {
+        const std::string_view key = foldedKey(line, ascii, foldedA_);
+        std::copy_n(key.begin(), std::min(key.size(), kHeadSize), head);
+        return key.size();
     }
 
-    bool operator()(const Entry& a, const Entry& b) const {
-        const int order = compare(a, b);
-        return order != 0 ? order < 0 : a.index < b.index;
+    int compare(std::string_view a, bool aAscii, std::string_view b, bool bAscii) override {
+        if (aAscii && bAscii) {
+            return compareFoldedAscii(a, b);
+        }
+        return foldedKey(a, aAscii, foldedA_).compare(foldedKey(b, bAscii, foldedB_));
     }
 
 private:
-    struct Scratch {
-        std::string foldedA, foldedB;
-        std::u16string textA, textB;
-    };
-    std::span<const std::string_view> lines_;
-    UCollator* collator_;
-    std::shared_ptr<Scratch> scratch_ = std::make_shared<Scratch>();
+    std::string foldedA_, foldedB_;
 };
 
 } // namespace
 
 std::vector<std::uint32_t> sortedUniqueOrder(std::span<const std::string_view> lines, const QLocale& locale,
                                              std::size_t linesPerPart) {
-    const bool c = locale.language() == QLocale::C;
-    // Making the keys and sorting take most of the time; each part of the lines has both done on a core of its own,
-    // with a collator of its own.
-    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t parts = std::clamp<std::size_t>(lines.size() / std::max<std::size_t>(linesPerPart, 1), 1, cores);
-    const std::size_t partSize = (lines.size() + parts - 1) / parts;
-    std::vector<Collator> collators(parts);
-    for (Collator& collator : collators) {
-        collator = c ? nullptr : openCollator(locale);
-    }
-    // QCollator compares as in the C locale when it cannot make a collator for the locale; so does this.
-    if (std::any_of(collators.begin(), collators.end(), [](const Collator& collator) { return !collator; })) {
-        collators = std::vector<Collator>(parts);
-    }
-    // Each part is sorted where its keys were made, and the sorted parts are merged: the order of two entries does
-    // not depend on which collator compares them, and lines that compare equal keep their order in the file.
-    // In huge pages, as the lines are: a million entries in small fresh pages took longer to touch than to sort.
-    vessa::LargeVector<Entry> entries(lines.size());
-    std::vector<std::size_t> partEnds(parts);
-    {
-        std::vector<std::jthread> helpers;
+    // Each part of the lines gets its keys made and sorted on a core of its own, with a collator of its own.
+    const std::size_t parts = vessa::sort_parts(lines.size(), linesPerPart);
+    std::vector<std::unique_ptr<vessa::LineCollation>> collations;
+    if (locale.language() != QLocale::C) {
         for (std::size_t part = 0; part < parts; ++part) {
-            const std::size_t begin = std::min(lines.size(), part * partSize);
-            const std::size_t end = std::min(lines.size(), begin + partSize);
-            partEnds[part] = end;
-            const auto work = [&, part, begin, end] {
-                writeEntries(lines, begin, end, collators[part].get(), entries);
-                std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
-                          entries.begin() + static_cast<std::ptrdiff_t>(end), EntryOrder(lines, collators[part].get()));
-            };
-            if (part + 1 < parts) {
-                helpers.emplace_back(work);
-            } else {
-                work();
+            Collator collator = openCollator(locale);
+            if (!collator) {
+                // QCollator compares as in the C locale when it cannot make a collator for the locale; so does this.
+                collations.clear();
+                break;
             }
-        }
-    } // the helpers are joined here
-    const EntryOrder order(lines, collators.front().get());
-    for (std::size_t part = 1; part < parts; ++part) {
-        std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(partEnds[part - 1]),
-                           entries.begin() + static_cast<std::ptrdiff_t>(partEnds[part]), order);
-    }
-    std::vector<std::uint32_t> kept;
-    kept.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i == 0 || order.compare(entries[i], entries[i - 1]) != 0) {
-            kept.push_back(entries[i].index);
+            collations.push_back(std::make_unique<LocaleCollation>(std::move(collator)));
         }
     }
-    return kept;
+    while (collations.size() < parts) {
+        collations.push_back(std::make_unique<FoldedCollation>());
+    }
+    std::vector<vessa::LineCollation*> used;
+    for (const auto& collation : collations) {
+        used.push_back(collation.get());
+    }
+    return vessa::sorted_unique_order(lines, used);
 }
 
 } // namespace vessa::ui

@@ -225,11 +225,9 @@ void TForm2::prepareSortOrder(vessa::FileStamp stamp) {
         SortOrder sort{text, stamp, locale, {}, {}};
         // The text holds no line break but the CR LF after each line.
         sort.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-        const char* const end = text.data() + text.size();
-        for (const char* at = text.data(); at != end;) {
-            const auto* const lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-            sort.lines.emplace_back(at, static_cast<std::size_t>(lf - 1 - at));
-            at = lf + 1;
+        vessa::LineCutter<vessa::LineBreaks::LfOrCrLf> cut(text);
+        for (std::string_view line; cut.next(line);) {
+            sort.lines.push_back(line);
         }
         sort.order = vessa::ui::sortedUniqueOrder(sort.lines, locale);
         return sort;

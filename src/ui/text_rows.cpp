@@ -23,32 +23,28 @@ RowPos endOf(RowPos from, std::string_view text) {
             text.size() - lastBreak - 1};
 }
 
-// Returns the pieces of text between its LFs: one more than it has LFs.
+// Returns the pieces of text between its LFs: one more than it has LFs. A CR stays a character, as in a needle,
+// where no row holds one.
 std::vector<std::string_view> piecesBetweenBreaks(std::string_view text) {
     std::vector<std::string_view> pieces;
-    for (std::size_t start = 0;;) {
-        const std::size_t lf = text.find('\n', start);
-        pieces.push_back(text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start));
-        if (lf == std::string_view::npos) {
-            return pieces;
-        }
-        start = lf + 1;
+    LineCutter<LineBreaks::LfOnly, AfterLastBreak::EmptyLine> cut(text);
+    for (std::string_view piece; cut.next(piece);) {
+        pieces.push_back(piece);
     }
+    return pieces;
 }
 
 // Returns text with CR LF and CR as LF.
 std::string withLfBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
+    LineCutter<LineBreaks::All, AfterLastBreak::EmptyLine> cut(text);
+    bool first = true;
+    for (std::string_view piece; cut.next(piece);) {
+        if (!std::exchange(first, false)) {
             out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            out += text[i];
         }
+        out += piece;
     }
     return out;
 }
