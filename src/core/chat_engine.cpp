@@ -85,9 +85,12 @@ void ChatEngine::run_turn(std::string_view box_text, TurnHooks& hooks, Random& r
         }
     }
 
-    std::vector<std::string> trace;
-    scorer_.score({DATA, NUMOFLINES, SUBJECTS}, input, TRACKSUBJECT, THERESULTS, trace);
-    hooks.trace(trace);
+    ScoreResult scored = scorer_.score({DATA, NUMOFLINES, SUBJECTS, TRACKSUBJECT}, input);
+    TRACKSUBJECT = std::move(scored.track);
+    THERESULTS = std::move(scored.candidates);
+    hooks.trace(scored.trace);
+    // The replacements of the learned line see the input as the scorer read it, with a space after it.
+    input.push_back(' ');
 
     if (THERESULTS.empty()) {
         MYRESULT = "I am not sure";
