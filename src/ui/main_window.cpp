@@ -83,23 +83,6 @@ std::string boxText(const QPlainTextEdit& box) {
 
 } // namespace
 
-/// What a turn asks of the window at its own steps.
-class TForm1::Hooks final : public vessa::TurnHooks {
-public:
-    explicit Hooks(TForm1& form) : form_(form) {}
-    void process_events() override { QCoreApplication::processEvents(); }
-    void load_picture(const std::string& file_name) override { form_.ui->Image1->loadPictureFile(file_name); }
-    void show_reply(const std::string& text) override { form_.ui->Memo1->setPlainText(QString::fromStdString(text)); }
-    void trace(const std::vector<std::string>& lines) override {
-        if (Form4 != nullptr) {
-            Form4->appendTrace(lines);
-        }
-    }
-
-private:
-    TForm1& form_;
-};
-
 TForm1::TForm1(MainWindowDeps deps, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), deps_(withDefaults(std::move(deps))) {
     vessa::ui::installAccessibleInterfaces();
@@ -162,9 +145,6 @@ void TForm1::bindMenuItem(QAction* item, void (TForm1::*handler)()) {
 
 void TForm1::FormCreate() {
     guarded([this] {
-        engine_.DATA.clear();
-        engine_.SPELL = {};
-        engine_.THERESULTS.clear();
         SPVOICE.reset();
         SPVOICE = deps_.makeSpeaker();
         ui->Image1->loadPictureFile("vessa0.jpg");
@@ -188,7 +168,7 @@ void TForm1::buildIndexStep() {
         return;
     }
     bool done = true;
-    guarded([&] { done = engine_.scorer().prepare_step(engine_.DATA, engine_.NUMOFLINES); });
+    guarded([&] { done = engine_.build_index_step(); });
     if (done) {
         indexSteps_->stop();
     }
@@ -264,11 +244,27 @@ void TForm1::Memo2KeyPress(QChar& Key) {
 void TForm1::runTurn() {
     turnRunning_ = true;
     const auto turnEnded = qScopeGuard([this] { turnRunning_ = false; });
-    Hooks hooks(*this);
-    engine_.run_turn(boxText(*ui->Memo2), hooks, random());
+    const vessa::TurnInput input = engine_.read_input(boxText(*ui->Memo2));
+    // The steps of a turn in their order: a failing one (a picture that cannot be decoded, a log that cannot be
+    // written) ends the turn there, with what came before it done. A picture request lets events run first.
+    if (input.asks_for_picture) {
+        QCoreApplication::processEvents();
+        if (input.picture) {
+            ui->Image1->loadPictureFile(*input.picture);
+        }
+    }
+    const vessa::TurnReply reply = engine_.answer(input, random());
+    if (Form4 != nullptr) {
+        Form4->appendTrace(reply.trace);
+    }
+    if (reply.picture) {
+        ui->Image1->loadPictureFile(*reply.picture);
+    }
+    ui->Memo1->setPlainText(QString::fromStdString(reply.shown));
+    engine_.learn(input, reply);
     // The reply is painted before the voice holds the thread.
     QCoreApplication::processEvents();
-    speak(engine_.MYRESULT);
+    speak(reply.text);
     ui->Memo2->clear();
     if (ui->MenuItem3->isChecked()) {
         Timer2->setInterval(1000 + static_cast<int>(random().below(5000)));
@@ -322,12 +318,12 @@ void TForm1::Timer2Timer() {
 }
 
 void TForm1::Timer3Timer() {
-    engine_.SUBJECTS.clear();
+    engine_.forget_subject();
 }
 
 void TForm1::Timer4Timer() {
     guarded([this] {
-        engine_.BUILDMAINDATA();
+        engine_.seed_memory();
         engine_.save_memory();
         ui->Memo2->setFocus();
     });

@@ -87,8 +87,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Hooks;
-
     vessa::ui::WindowTimer* makeTimer(const char* name, int interval, bool enabled, void (TForm1::*handler)());
     void bindMenuItem(QAction* item, void (TForm1::*handler)());
     bool filterMemo2Key(QKeyEvent& event);

@@ -56,7 +56,7 @@ void TestBadInput::pictureRequestForAPngNamedJpg() {
 
     QCOMPARE(fixture.presenter.messages, QStringList{QStringLiteral("Not a JPEG file: starts with 0x89 0x50")});
     QCOMPARE(input.toPlainText(), QStringLiteral("show me cat"));
-    QCOMPARE(form->engine().DATA.size(), std::size_t{1});
+    QCOMPARE(form->engine().memory().size(), std::size_t{1});
     QCOMPARE(fixture.readFile(QStringLiteral("log.txt")), QByteArray());
 }
 
@@ -87,7 +87,7 @@ void TestBadInput::startInAFolderThatCannotBeWritten() {
     QVERIFY2(messages[0].contains(QDir(folder).absoluteFilePath(QStringLiteral("log.txt"))), qPrintable(messages[0]));
     QVERIFY2(messages[1].contains(QDir(folder).absoluteFilePath(QStringLiteral("memory.txt"))),
              qPrintable(messages[1]));
-    QCOMPARE(form->engine().DATA.size(), std::size_t{10});
+    QCOMPARE(form->engine().memory().size(), std::size_t{10});
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("vessa0.jpg")});
 }

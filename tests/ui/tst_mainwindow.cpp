@@ -437,9 +437,9 @@ void TestMainWindow::activation() {
     tracker.registerForm(&form3, {});
 
     tracker.focusWindowChanged(form->windowHandle());
-    QCOMPARE(form->engine().DATA.size(), std::size_t{1});
+    QCOMPARE(form->engine().memory().size(), std::size_t{1});
     typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
-    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
+    QCOMPARE(form->engine().subject(), std::string("s=bio.sbj"));
 
     const std::map<QString, QWindow*> away{{"form3", form3.windowHandle()},
                                            {"nowhere", nullptr},
@@ -448,8 +448,8 @@ void TestMainWindow::activation() {
     tracker.focusWindowChanged(away.at(awayTo));
     tracker.focusWindowChanged(form->windowHandle());
 
-    QCOMPARE(form->engine().DATA.size(), std::size_t{reloads ? 1u : 2u});
-    QCOMPARE(form->engine().SUBJECTS, std::string(reloads ? "" : "s=bio.sbj"));
+    QCOMPARE(form->engine().memory().size(), std::size_t{reloads ? 1u : 2u});
+    QCOMPARE(form->engine().subject(), std::string(reloads ? "" : "s=bio.sbj"));
     QVERIFY(fixture.presenter.messages.isEmpty());
 }
 

@@ -70,7 +70,7 @@ QStringList leftovers() {
     return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^\\."));
 }
 
-// A window with the memory read and one exchange learned, so that DATA holds more than the file.
+// A window with the memory read and one exchange learned, so that the memory holds more than the file.
 void chattingWindow(Scene& scene) {
     startMainWindow(scene, {"hello ~ hi there", "who are you ~ vessa"});
     scene.main->FormActivate();
@@ -227,11 +227,11 @@ void TestSaveFaults::seedingAMissingMemory() {
         [](Scene& scene) { scene.main->FormActivate(); },
         [](Scene& scene, Progress progress) {
             const vessa::ChatEngine& engine = scene.main->engine();
-            QCOMPARE(engine.REPLACEMENTS.lines, std::vector<std::string>{"u = you"});
+            QCOMPARE(engine.replacements().lines, std::vector<std::string>{"u = you"});
             QCOMPARE(scene.fixture.exists(QStringLiteral("memory2.txt")), progress.done == 2);
-            // The seed lines are in DATA whether or not they reached the file; the memory2 step adds them again.
-            QCOMPARE(engine.DATA.size(), std::size_t{progress.begun == 1 ? 10U : 20U});
-            QVERIFY(engine.DATA[0] == "who are you s=bio.sbj ~ i am vessa");
+            // The seed lines are in the memory whether or not they reached the file; the memory2 step adds them again.
+            QCOMPARE(engine.memory().size(), std::size_t{progress.begun == 1 ? 10U : 20U});
+            QVERIFY(engine.memory()[0] == "who are you s=bio.sbj ~ i am vessa");
             QCOMPARE(timerOf(*scene.main, "Timer3").interval(), progress.finished ? 300000 : 6000);
         },
     };
@@ -249,7 +249,7 @@ void TestSaveFaults::exitItem() {
             QCOMPARE(SPVOICE == nullptr, finished);
             QVERIFY(!scene.fixture.speech->spoken.empty() && scene.fixture.speech->spoken.back() == kFarewell);
             QVERIFY(!timerOf(*scene.main, "Timer1").enabled());
-            QCOMPARE(scene.main->engine().DATA.size(), std::size_t{3});
+            QCOMPARE(scene.main->engine().memory().size(), std::size_t{3});
         },
     });
 }
@@ -278,10 +278,10 @@ void TestSaveFaults::hourlySave() {
         chattingWindow,
         [](Scene& scene) { scene.main->Timer4Timer(); },
         [](Scene& scene, Progress) {
-            const vessa::MemoryStore& data = scene.main->engine().DATA;
-            QCOMPARE(data.size(), std::size_t{13});
-            QVERIFY(data[3] == "who are you s=bio.sbj ~ i am vessa");
-            QVERIFY(data[12] == "is the world flat s=flatearth.sbj ~ of course not");
+            const vessa::MemoryStore& memory = scene.main->engine().memory();
+            QCOMPARE(memory.size(), std::size_t{13});
+            QVERIFY(memory[3] == "who are you s=bio.sbj ~ i am vessa");
+            QVERIFY(memory[12] == "is the world flat s=flatearth.sbj ~ of course not");
         },
     });
 }
@@ -356,7 +356,7 @@ void TestSaveFaults::fullDisk() {
     QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk"))));
     auto form = fixture.makeMainWindow();
     form->FormActivate();
-    QCOMPARE(form->engine().DATA.size(), std::size_t{200});
+    QCOMPARE(form->engine().memory().size(), std::size_t{200});
     fillDisk();
     const QByteArray before = fixture.readFile(QStringLiteral("disk/memory.txt"));
     fixture.presenter.messages.clear();
@@ -397,7 +397,7 @@ void TestSaveFaults::readOnlyFolder() {
     form->FormActivate();
     QVERIFY(!QFile::exists(QStringLiteral("memory.txt")));
     QCOMPARE(leftovers(), QStringList());
-    QCOMPARE(form->engine().DATA.size(), std::size_t{10});
+    QCOMPARE(form->engine().memory().size(), std::size_t{10});
     QCOMPARE(fixture.presenter.messages.size(), 1);
     QString message = fixture.presenter.messages.back();
     QVERIFY2(message.contains(QDir::current().absoluteFilePath(QStringLiteral("memory.txt"))), qPrintable(message));
@@ -405,7 +405,7 @@ void TestSaveFaults::readOnlyFolder() {
 
     QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk/kept"))));
     form->FormActivate();
-    QCOMPARE(form->engine().DATA.size(), std::size_t{1});
+    QCOMPARE(form->engine().memory().size(), std::size_t{1});
     QCOMPARE(fixture.presenter.messages.size(), 1);
     form->MenuItem1Click();
     QCOMPARE(fixture.readFile(QStringLiteral("disk/kept/memory.txt")), kept);

@@ -431,18 +431,18 @@ void TestTimers::subjectExpiresAgainAndAgain() {
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     typeLine(inputBox(*form), QStringLiteral("who are you"));
-    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
+    QCOMPARE(form->engine().subject(), std::string("s=bio.sbj"));
     WindowTimer& timer3 = timerOf(*form, "Timer3");
     QVERIFY(timer3.enabled());
     QCOMPARE(timer3.interval(), 300000);
 
     fixture.clock.advance(299999);
-    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
+    QCOMPARE(form->engine().subject(), std::string("s=bio.sbj"));
     fixture.clock.advance(1);
-    QCOMPARE(form->engine().SUBJECTS, std::string());
-    form->engine().SUBJECTS = "s=bio.sbj";
+    QCOMPARE(form->engine().subject(), std::string());
+    form->engine().set_subject("s=bio.sbj");
     fixture.clock.advance(300000);
-    QCOMPARE(form->engine().SUBJECTS, std::string());
+    QCOMPARE(form->engine().subject(), std::string());
     QVERIFY(timer3.enabled());
 }
 

@@ -34,8 +34,8 @@ namespace {
 
 std::vector<std::string> dataLines(TForm1& form) {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < form.engine().DATA.size(); ++i) {
-        lines.emplace_back(form.engine().DATA[i]);
+    for (std::size_t i = 0; i < form.engine().memory().size(); ++i) {
+        lines.emplace_back(form.engine().memory()[i]);
     }
     return lines;
 }
@@ -69,7 +69,7 @@ void TestTurns::turnThroughTheInputBox() {
              QByteArray("user input:=  who are you   bots response:= i am vessa\r\n"));
     QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QString());
     QCOMPARE(fixture.speech->spoken, std::vector<std::string>{"i am vessa"});
-    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
+    QCOMPARE(form->engine().subject(), std::string("s=bio.sbj"));
     QVERIFY(!timerOf(*form, "Timer2").enabled());
     QVERIFY(timerOf(*form, "Timer3").enabled());
     QVERIFY(timerOf(*form, "Timer4").enabled());
@@ -134,14 +134,14 @@ void TestTurns::unreadablePictureStopsTheTurn() {
     fixture.writePng(QStringLiteral("cat.jpg"), 5, 5);
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
-    const auto linesBefore = form->engine().DATA.size();
+    const auto linesBefore = form->engine().memory().size();
 
     typeLine(memoOf(*form, "Memo2"), QStringLiteral("show me your cat"));
 
     QCOMPARE(fixture.presenter.messages, QStringList{"Not a JPEG file: starts with 0x89 0x50"});
     QCOMPARE(pictureOf(*form).picture().size(), QSize(20, 30));
     QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QStringLiteral("show me your cat"));
-    QCOMPARE(form->engine().DATA.size(), linesBefore);
+    QCOMPARE(form->engine().memory().size(), linesBefore);
     QCOMPARE(fixture.readFile(QStringLiteral("log.txt")), QByteArray());
     for (const char* name : {"Timer2", "Timer3", "Timer4"}) {
         QVERIFY2(!timerOf(*form, name).enabled(), name);
@@ -198,17 +198,17 @@ void TestTurns::wordIndexBuiltWhileIdle() {
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
     vessa::ChatEngine& engine = form->engine();
-    QVERIFY(!engine.scorer().index_ready(engine.DATA, engine.NUMOFLINES));
+    QVERIFY(!engine.index_ready());
 
     typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
     QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("I am vessa."));
 
-    QTRY_VERIFY(engine.scorer().index_ready(engine.DATA, engine.NUMOFLINES));
+    QTRY_VERIFY(engine.index_ready());
     typeLine(memoOf(*form, "Memo2"), QStringLiteral("line number 17"));
     QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("Reply number 17."));
 
     form->FormActivate();
-    QVERIFY(engine.scorer().index_ready(engine.DATA, engine.NUMOFLINES));
+    QVERIFY(engine.index_ready());
     QCOMPARE(engine.scorer().index_builds(), std::uint64_t{1});
     QVERIFY(fixture.presenter.messages.isEmpty());
 }
