@@ -4,9 +4,11 @@
 class TForm1;
 class TForm2;
 class TForm3;
-class TForm4;
+namespace vessa::ui {
+class DebugWindow;
+}
 
 extern TForm1* Form1;
 extern TForm2* Form2;
 extern TForm3* Form3;
-extern TForm4* Form4;
+extern vessa::ui::DebugWindow* Form4;

@@ -24,7 +24,7 @@ int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::functio
     Form2 = form2.get();
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();
-    auto form4 = std::make_unique<TForm4>();
+    auto form4 = std::make_unique<DebugWindow>();
     Form4 = form4.get();
 
     // Closing the main window ends the program even while another of the windows is open; closing one of the

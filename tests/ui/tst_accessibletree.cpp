@@ -31,7 +31,7 @@ std::unique_ptr<QWidget> openWindow(UiFixture& fixture, const QString& which) {
         information->FormActivate();
         window = std::move(information);
     } else {
-        window = std::make_unique<TForm4>();
+        window = std::make_unique<vessa::ui::DebugWindow>();
     }
     window->show();
     return window;
@@ -169,7 +169,7 @@ void TestAccessibleTree::controls_data() {
     QTest::newRow("debug window") << "debug"
                                   << "" << int(QAccessible::Window) << "Debug" << false << QStringList();
     QTest::newRow("debug trace") << "debug"
-                                 << "Memo1" << int(QAccessible::EditableText) << "Debug trace" << true << textBox;
+                                 << "traceText" << int(QAccessible::EditableText) << "Debug trace" << true << textBox;
 }
 
 void TestAccessibleTree::controls() {

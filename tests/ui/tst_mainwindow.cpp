@@ -384,7 +384,7 @@ void TestMainWindow::otherWindowsOpen() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     TForm2 editor;
     TForm3 information;
-    TForm4 debug;
+    vessa::ui::DebugWindow debug;
     Form2 = &editor;
     Form3 = &information;
     Form4 = &debug;

@@ -80,10 +80,10 @@ void TestTurns::turnTraceReachesTheDebugWindow() {
     UiFixture fixture;
     auto form = fixture.makeStartedMainWindow();
     form->FormActivate();
-    TForm4 debug;
+    vessa::ui::DebugWindow debug;
     Form4 = &debug;
-    const auto resetForm4 = qScopeGuard([] { Form4 = nullptr; });
-    const auto& trace = child<QPlainTextEdit>(debug, "Memo1");
+    const auto resetDebugWindow = qScopeGuard([] { Form4 = nullptr; });
+    const auto& trace = child<QPlainTextEdit>(debug, "traceText");
     const int linesBefore = trace.document()->blockCount();
 
     typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
