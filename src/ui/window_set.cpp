@@ -22,7 +22,7 @@ int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::functio
     Form1 = form1.get();
     auto form2 = std::make_unique<TForm2>();
     Form2 = form2.get();
-    auto form3 = std::make_unique<TForm3>();
+    auto form3 = std::make_unique<InformationWindow>();
     Form3 = form3.get();
     auto form4 = std::make_unique<DebugWindow>();
     Form4 = form4.get();
@@ -36,7 +36,7 @@ int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::functio
     auto& tracker = FocusTracker::instance();
     tracker.registerForm(Form1, [] { Form1->FormActivate(); });
     tracker.registerForm(Form2, [] { Form2->FormActivate(); });
-    tracker.registerForm(Form3, [] { Form3->FormActivate(); });
+    tracker.registerForm(Form3, [] { Form3->activate(); });
     tracker.registerForm(Form4, {});
 
     if (built) {

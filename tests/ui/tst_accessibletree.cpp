@@ -27,8 +27,8 @@ std::unique_ptr<QWidget> openWindow(UiFixture& fixture, const QString& which) {
         window = std::move(editor);
     } else if (which == "information") {
         fixture.writeFile(QStringLiteral("help.txt"), "Type and press Enter\r\n");
-        auto information = std::make_unique<TForm3>();
-        information->FormActivate();
+        auto information = std::make_unique<vessa::ui::InformationWindow>();
+        information->activate();
         window = std::move(information);
     } else {
         window = std::make_unique<vessa::ui::DebugWindow>();
@@ -164,7 +164,7 @@ void TestAccessibleTree::controls_data() {
     QTest::newRow("information window") << "information"
                                         << "" << int(QAccessible::Window) << "Information" << false << QStringList();
     QTest::newRow("help") << "information"
-                          << "Memo1" << int(QAccessible::EditableText) << "Help" << true << textBox;
+                          << "helpText" << int(QAccessible::EditableText) << "Help" << true << textBox;
 
     QTest::newRow("debug window") << "debug"
                                   << "" << int(QAccessible::Window) << "Debug" << false << QStringList();

@@ -26,17 +26,17 @@ private slots:
 void TestBadInput::folderNamedHelpTxt() {
     UiFixture fixture;
     QVERIFY(QDir().mkdir(fixture.path(QStringLiteral("help.txt"))));
-    TForm3 form;
-    auto& memo = child<QPlainTextEdit>(form, "Memo1");
-    memo.setPlainText(QStringLiteral("shown before"));
+    vessa::ui::InformationWindow window;
+    auto& help = child<QPlainTextEdit>(window, "helpText");
+    help.setPlainText(QStringLiteral("shown before"));
 
-    form.FormActivate();
+    window.activate();
 
     QCOMPARE(fixture.presenter.messages,
              QStringList{QStringLiteral("Unable to open file \"%1\": %2")
                              .arg(QDir::current().absoluteFilePath(QStringLiteral("help.txt")),
                                   QString::fromUtf8(std::strerror(EISDIR)))});
-    QCOMPARE(memo.toPlainText(), QStringLiteral("shown before"));
+    QCOMPARE(help.toPlainText(), QStringLiteral("shown before"));
 }
 
 // The picture fails before the reply: the turn stops there, nothing is learned, and the typed line stays in the

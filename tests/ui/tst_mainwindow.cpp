@@ -383,7 +383,7 @@ void TestMainWindow::otherWindowsOpen() {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     TForm2 editor;
-    TForm3 information;
+    vessa::ui::InformationWindow information;
     vessa::ui::DebugWindow debug;
     Form2 = &editor;
     Form3 = &information;

@@ -12,11 +12,12 @@
 
 using vessa::test::UiFixture;
 using vessa::ui::DebugWindow;
+using vessa::ui::InformationWindow;
 
 namespace {
 
-QPlainTextEdit* memoOf(QWidget& form) {
-    return &vessa::test::memoOf(form, "Memo1");
+QPlainTextEdit* helpText(InformationWindow& window) {
+    return &vessa::test::memoOf(window, "helpText");
 }
 
 QPlainTextEdit* traceText(DebugWindow& window) {
@@ -54,48 +55,48 @@ private slots:
         QFETCH(QString, shown);
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("help.txt"), file);
-        TForm3 form;
+        InformationWindow window;
 
-        form.FormActivate();
+        window.activate();
 
         QCOMPARE(fixture.presenter.messages, QStringList());
-        QCOMPARE(memoOf(form)->toPlainText(), shown);
+        QCOMPARE(helpText(window)->toPlainText(), shown);
     }
 
     void informationRereadsHelpAtEachActivation() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("help.txt"), "first help\r\n");
-        TForm3 form;
-        form.FormActivate();
-        memoOf(form)->setPlainText(QStringLiteral("typed by the user"));
+        InformationWindow window;
+        window.activate();
+        helpText(window)->setPlainText(QStringLiteral("typed by the user"));
         fixture.writeFile(QStringLiteral("help.txt"), "changed help\r\nsecond line\r\n");
 
-        form.FormActivate();
+        window.activate();
 
-        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("changed help\nsecond line"));
+        QCOMPARE(helpText(window)->toPlainText(), QStringLiteral("changed help\nsecond line"));
     }
 
     void informationWithoutHelpReportsOncePerActivation() {
         UiFixture fixture;
-        TForm3 form;
+        InformationWindow window;
 
-        form.FormActivate();
+        window.activate();
 
         QCOMPARE(fixture.presenter.messages.size(), 1);
-        QCOMPARE(memoOf(form)->toPlainText(), QString());
+        QCOMPARE(helpText(window)->toPlainText(), QString());
 
         fixture.writeFile(QStringLiteral("help.txt"), "shown once\r\n");
-        form.FormActivate();
+        window.activate();
         QVERIFY(QFile::remove(fixture.path(QStringLiteral("help.txt"))));
-        form.FormActivate();
-        form.FormActivate();
+        window.activate();
+        window.activate();
 
         QCOMPARE(fixture.presenter.messages.size(), 3);
         for (const QString& message : fixture.presenter.messages) {
             QVERIFY2(message.startsWith(QStringLiteral("Unable to open file \"")), qPrintable(message));
             QVERIFY2(message.contains(QStringLiteral("help.txt")), qPrintable(message));
         }
-        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("shown once"));
+        QCOMPARE(helpText(window)->toPlainText(), QStringLiteral("shown once"));
     }
 
     void debugShowsTraceOfEveryTurn() {
