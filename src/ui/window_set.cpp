@@ -20,7 +20,7 @@ int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::functio
     // Built hidden in this order; the main window's creation handler runs inside its constructor.
     auto form1 = std::make_unique<TForm1>(std::move(deps));
     Form1 = form1.get();
-    auto form2 = std::make_unique<TForm2>();
+    auto form2 = std::make_unique<MemoryEditor>();
     Form2 = form2.get();
     auto form3 = std::make_unique<InformationWindow>();
     Form3 = form3.get();
@@ -35,7 +35,7 @@ int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::functio
 
     auto& tracker = FocusTracker::instance();
     tracker.registerForm(Form1, [] { Form1->FormActivate(); });
-    tracker.registerForm(Form2, [] { Form2->FormActivate(); });
+    tracker.registerForm(Form2, [] { Form2->activate(); });
     tracker.registerForm(Form3, [] { Form3->activate(); });
     tracker.registerForm(Form4, {});
 

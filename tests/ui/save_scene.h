@@ -17,7 +17,7 @@ namespace vessa::test {
 struct Scene {
     UiFixture fixture;
     std::unique_ptr<TForm1> main;
-    std::unique_ptr<TForm2> editor;
+    std::unique_ptr<ui::MemoryEditor> editor;
     ~Scene() { Form2 = nullptr; }
 };
 

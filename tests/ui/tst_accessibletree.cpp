@@ -22,8 +22,8 @@ std::unique_ptr<QWidget> openWindow(UiFixture& fixture, const QString& which) {
         window = fixture.makeStartedMainWindow();
     } else if (which == "editor") {
         vessa::test::writeMemory(fixture, {QStringLiteral("hello|hi there"), QStringLiteral("bye|see you")});
-        auto editor = std::make_unique<TForm2>();
-        editor->FormActivate();
+        auto editor = std::make_unique<vessa::ui::MemoryEditor>();
+        editor->activate();
         window = std::move(editor);
     } else if (which == "information") {
         fixture.writeFile(QStringLiteral("help.txt"), "Type and press Enter\r\n");
@@ -147,18 +147,18 @@ void TestAccessibleTree::controls_data() {
                                    << "" << int(QAccessible::Window) << "Memory Editor" << false << QStringList();
     // Readable once the text area has interfaces of its own.
     QTest::newRow("memory text") << "editor"
-                                 << "Memo1" << int(QAccessible::EditableText) << "Memory" << true
+                                 << "memoryText" << int(QAccessible::EditableText) << "Memory" << true
                                  << QStringList{"text", "editable text"};
     QTest::newRow("search box") << "editor"
-                                << "Memo2" << int(QAccessible::EditableText) << "Search" << true << textBox;
+                                << "searchBox" << int(QAccessible::EditableText) << "Search" << true << textBox;
     QTest::newRow("editor menu") << "editor"
-                                 << "MainMenu1" << int(QAccessible::MenuBar) << "Memory editor menu" << false
+                                 << "editorMenu" << int(QAccessible::MenuBar) << "Memory editor menu" << false
                                  << QStringList();
     QTest::newRow("Sort") << "editor"
-                          << "MenuItem1" << int(QAccessible::MenuItem) << "Sort" << false
+                          << "sortAction" << int(QAccessible::MenuItem) << "Sort" << false
                           << QStringList{"action Press"};
     QTest::newRow("Save and Exit") << "editor"
-                                   << "MenuItem2" << int(QAccessible::MenuItem) << "Save and Exit" << false
+                                   << "saveAndExitAction" << int(QAccessible::MenuItem) << "Save and Exit" << false
                                    << QStringList{"action Press"};
 
     QTest::newRow("information window") << "information"

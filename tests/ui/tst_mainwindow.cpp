@@ -382,7 +382,7 @@ void TestMainWindow::otherWindowsOpen() {
     form->FormActivate();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    TForm2 editor;
+    vessa::ui::MemoryEditor editor;
     vessa::ui::InformationWindow information;
     vessa::ui::DebugWindow debug;
     Form2 = &editor;

@@ -57,20 +57,20 @@ void chattingWindowOverUnixLineEnds(Scene& scene) {
 void editorWithChangedText(Scene& scene) {
     QStringList lines = memoryLines();
     vessa::test::writeMemory(scene.fixture, lines);
-    scene.editor = std::make_unique<TForm2>();
+    scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
     scene.editor->show();
-    scene.editor->FormActivate();
+    scene.editor->activate();
     lines.append(lines.takeFirst());
     lines.append(lines.front());
-    child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1").setPlainText(lines.join(u'\n') + u'\n');
+    child<vessa::ui::MemoryTextEdit>(*scene.editor, "memoryText").setPlainText(lines.join(u'\n') + u'\n');
 }
 
 // The editor showing the memory as read, in an order that Sort changes; Sort saves it once.
 void editorAsRead(Scene& scene) {
     vessa::test::writeMemory(scene.fixture, memoryLines());
-    scene.editor = std::make_unique<TForm2>();
+    scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
     scene.editor->show();
-    scene.editor->FormActivate();
+    scene.editor->activate();
 }
 
 struct SavePoint {
@@ -160,15 +160,14 @@ void TestPowerLoss::saves() {
         {"Memory",
          [](Scene& scene) {
              chattingWindow(scene);
-             scene.editor = std::make_unique<TForm2>();
+             scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
              Form2 = scene.editor.get();
          },
          [](Scene& scene) { scene.main->MenuItem4Click(); }, true},
         {"hourly save", chattingWindow, [](Scene& scene) { scene.main->Timer4Timer(); }, true},
-        {"editor Sort", editorWithChangedText, [](Scene& scene) { scene.editor->MenuItem1Click(); }, false},
-        {"editor Sort of the memory as read", editorAsRead, [](Scene& scene) { scene.editor->MenuItem1Click(); },
-         false},
-        {"editor Save and Exit", editorWithChangedText, [](Scene& scene) { scene.editor->MenuItem2Click(); }, false},
+        {"editor Sort", editorWithChangedText, [](Scene& scene) { scene.editor->sortMemory(); }, false},
+        {"editor Sort of the memory as read", editorAsRead, [](Scene& scene) { scene.editor->sortMemory(); }, false},
+        {"editor Save and Exit", editorWithChangedText, [](Scene& scene) { scene.editor->saveAndExit(); }, false},
         {"Exit over Unix line ends", chattingWindowOverUnixLineEnds, [](Scene& scene) { scene.main->MenuItem1Click(); },
          true, false},
     };

@@ -79,15 +79,15 @@ void chattingWindow(Scene& scene) {
 
 void editorWithChangedText(Scene& scene) {
     scene.fixture.writeFile(QStringLiteral("memory.txt"), "b ~ 2\r\na ~ 1\r\n");
-    scene.editor = std::make_unique<TForm2>();
+    scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
     scene.editor->show();
-    scene.editor->FormActivate();
-    child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1")
+    scene.editor->activate();
+    child<vessa::ui::MemoryTextEdit>(*scene.editor, "memoryText")
         .setPlainText(QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
 }
 
 QString editorText(const Scene& scene) {
-    return child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1").toPlainText();
+    return child<vessa::ui::MemoryTextEdit>(*scene.editor, "memoryText").toPlainText();
 }
 
 enum class Folder {
@@ -258,7 +258,7 @@ void TestSaveFaults::memoryItem() {
     runFaults({
         [](Scene& scene) {
             chattingWindow(scene);
-            scene.editor = std::make_unique<TForm2>();
+            scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
             Form2 = scene.editor.get();
             timerOf(*scene.main, "Timer2").setEnabled(true);
             timerOf(*scene.main, "Timer4").setEnabled(true);
@@ -291,7 +291,7 @@ void TestSaveFaults::hourlySave() {
 void TestSaveFaults::editorSort() {
     runFaults({
         editorWithChangedText,
-        [](Scene& scene) { scene.editor->MenuItem1Click(); },
+        [](Scene& scene) { scene.editor->sortMemory(); },
         [](Scene& scene, Progress progress) {
             const QByteArray edited = "c ~ 3\r\nb ~ 2\r\na ~ 1\r\nb ~ 2\r\n";
             const QByteArray sorted = "a ~ 1\r\nb ~ 2\r\nc ~ 3\r\n";
@@ -310,11 +310,11 @@ void TestSaveFaults::editorSortOfTheMemoryAsRead() {
     runFaults({
         [](Scene& scene) {
             scene.fixture.writeFile(QStringLiteral("memory.txt"), "b ~ 2\r\na ~ 1\r\nb ~ 2\r\n");
-            scene.editor = std::make_unique<TForm2>();
+            scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
             scene.editor->show();
-            scene.editor->FormActivate();
+            scene.editor->activate();
         },
-        [](Scene& scene) { scene.editor->MenuItem1Click(); },
+        [](Scene& scene) { scene.editor->sortMemory(); },
         [](Scene& scene, Progress progress) {
             QVERIFY(progress.begun <= 1);
             if (progress.settled) {
@@ -330,7 +330,7 @@ void TestSaveFaults::editorSortOfTheMemoryAsRead() {
 void TestSaveFaults::editorSaveAndExit() {
     runFaults({
         editorWithChangedText,
-        [](Scene& scene) { scene.editor->MenuItem2Click(); },
+        [](Scene& scene) { scene.editor->saveAndExit(); },
         [](Scene& scene, Progress progress) {
             QCOMPARE(scene.editor->isVisible(), !progress.finished);
             QCOMPARE(editorText(scene), QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
