@@ -1,14 +1,14 @@
 #pragma once
 
 // The program's window set, created once at start-up in this order and kept until the process ends.
-class TForm1;
 namespace vessa::ui {
+class MainWindow;
 class MemoryEditor;
 class InformationWindow;
 class DebugWindow;
 } // namespace vessa::ui
 
-extern TForm1* Form1;
+extern vessa::ui::MainWindow* Form1;
 extern vessa::ui::MemoryEditor* Form2;
 extern vessa::ui::InformationWindow* Form3;
 extern vessa::ui::DebugWindow* Form4;

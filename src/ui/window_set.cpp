@@ -12,13 +12,13 @@
 
 namespace vessa::ui {
 
-int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::function<void(TForm1&)>& built) {
+int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::function<void(MainWindow&)>& built) {
     QApplication app(argc, argv);
     // Lets desktops match the window to its menu entry and icon, on Wayland as well as X11.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vessa.Vessa"));
 
     // Built hidden in this order; the main window's creation handler runs inside its constructor.
-    auto form1 = std::make_unique<TForm1>(std::move(deps));
+    auto form1 = std::make_unique<MainWindow>(std::move(deps));
     Form1 = form1.get();
     auto form2 = std::make_unique<MemoryEditor>();
     Form2 = form2.get();
@@ -34,7 +34,7 @@ int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::functio
     }
 
     auto& tracker = FocusTracker::instance();
-    tracker.registerForm(Form1, [] { Form1->FormActivate(); });
+    tracker.registerForm(Form1, [] { Form1->activate(); });
     tracker.registerForm(Form2, [] { Form2->activate(); });
     tracker.registerForm(Form3, [] { Form3->activate(); });
     tracker.registerForm(Form4, {});

@@ -16,7 +16,7 @@ namespace vessa::test {
 /// Everything one run of a handler needs: the test folder and the windows, built afresh for each run.
 struct Scene {
     UiFixture fixture;
-    std::unique_ptr<TForm1> main;
+    std::unique_ptr<ui::MainWindow> main;
     std::unique_ptr<ui::MemoryEditor> editor;
     ~Scene() { Form2 = nullptr; }
 };
@@ -28,7 +28,7 @@ inline void startMainWindow(Scene& scene, const QStringList& memory) {
         writeMemory(scene.fixture, memory);
     }
     scene.main = scene.fixture.makeMainWindow();
-    timerOf(*scene.main, "Timer1").setEnabled(false);
+    timerOf(*scene.main, "greetingTimer").setEnabled(false);
 }
 
 } // namespace vessa::test

@@ -131,16 +131,17 @@ void TestAccessibleTree::controls_data() {
     QTest::newRow("main window") << "main"
                                  << "" << int(QAccessible::Window) << "Vessa (V1.53)" << false << QStringList();
     QTest::newRow("her messages") << "main"
-                                  << "Memo1" << int(QAccessible::EditableText) << "Her messages" << true << textBox;
+                                  << "transcript" << int(QAccessible::EditableText) << "Her messages" << true
+                                  << textBox;
     QTest::newRow("your message") << "main"
-                                  << "Memo2" << int(QAccessible::EditableText) << "Your message" << true << textBox;
+                                  << "inputBox" << int(QAccessible::EditableText) << "Your message" << true << textBox;
     QTest::newRow("her picture") << "main"
-                                 << "Image1" << int(QAccessible::Graphic) << "Her picture" << true
+                                 << "picture" << int(QAccessible::Graphic) << "Her picture" << true
                                  << QStringList{"image", "action Press"};
     QTest::newRow("main menu") << "main"
-                               << "MainMenu1" << int(QAccessible::MenuBar) << "Main menu" << false << QStringList();
+                               << "mainMenu" << int(QAccessible::MenuBar) << "Main menu" << false << QStringList();
     QTest::newRow("System menu") << "main"
-                                 << "MenuItem2" << int(QAccessible::MenuItem) << "System" << false
+                                 << "systemMenu" << int(QAccessible::MenuItem) << "System" << false
                                  << QStringList{"action ShowMenu"};
 
     QTest::newRow("editor window") << "editor"
@@ -225,26 +226,26 @@ void TestAccessibleTree::hiddenControlsStayOutOfSight() {
     UiFixture fixture;
     const std::unique_ptr<QWidget> shown = openWindow(fixture, QStringLiteral("main"));
 
-    for (const char* name : {"Panel7", "Button1"}) {
+    for (const char* name : {"debugStrip", "convertDataButton"}) {
         QAccessibleInterface* node = findInTree(*shown, shown->findChild<QWidget*>(QLatin1String(name)));
         QVERIFY2(node != nullptr, name);
         QVERIFY2(node->state().invisible, name);
     }
     // The strip is out of sight, not out of the window: a click on it still does its work.
-    QVERIFY(shown->findChild<QWidget*>(QStringLiteral("Panel7"))->isVisible());
+    QVERIFY(shown->findChild<QWidget*>(QStringLiteral("debugStrip"))->isVisible());
 }
 
 void TestAccessibleTree::picturePressShowsAnotherPicture() {
     UiFixture fixture;
     fixture.writeJpeg(QStringLiteral("vessa7.jpg"), 50, 70, Qt::red);
-    auto form = fixture.makeStartedMainWindow();
+    auto mainWindow = fixture.makeStartedMainWindow();
     fixture.random.values = {6};
-    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(&vessa::test::pictureOf(*form));
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(&vessa::test::pictureOf(*mainWindow));
 
     picture->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 
     QCOMPARE(fixture.random.bounds, std::vector<std::uint32_t>{24});
-    QCOMPARE(vessa::test::pictureOf(*form).picture().size(), QSize(50, 70));
+    QCOMPARE(vessa::test::pictureOf(*mainWindow).picture().size(), QSize(50, 70));
 }
 
 QTEST_MAIN(TestAccessibleTree)

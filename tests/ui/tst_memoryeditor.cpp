@@ -15,7 +15,7 @@ using vessa::ui::MemoryEditor;
 namespace {
 
 QPlainTextEdit* searchBox(MemoryEditor& editor) {
-    return &vessa::test::memoOf(editor, "searchBox");
+    return &vessa::test::textBoxOf(editor, "searchBox");
 }
 
 vessa::ui::MemoryTextEdit* textArea(MemoryEditor& editor) {

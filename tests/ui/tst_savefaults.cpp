@@ -73,8 +73,8 @@ QStringList leftovers() {
 // A window with the memory read and one exchange learned, so that the memory holds more than the file.
 void chattingWindow(Scene& scene) {
     startMainWindow(scene, {"hello ~ hi there", "who are you ~ vessa"});
-    scene.main->FormActivate();
-    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "Memo2"), QStringLiteral("hello"));
+    scene.main->activate();
+    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "inputBox"), QStringLiteral("hello"));
 }
 
 void editorWithChangedText(Scene& scene) {
@@ -224,7 +224,7 @@ void TestSaveFaults::seedingAMissingMemory() {
             scene.fixture.writeFile(QStringLiteral("replacements.txt"), "u = you\r\n");
             startMainWindow(scene, {});
         },
-        [](Scene& scene) { scene.main->FormActivate(); },
+        [](Scene& scene) { scene.main->activate(); },
         [](Scene& scene, Progress progress) {
             const vessa::ChatEngine& engine = scene.main->engine();
             QCOMPARE(engine.replacements().lines, std::vector<std::string>{"u = you"});
@@ -232,7 +232,7 @@ void TestSaveFaults::seedingAMissingMemory() {
             // The seed lines are in the memory whether or not they reached the file; the memory2 step adds them again.
             QCOMPARE(engine.memory().size(), std::size_t{progress.begun == 1 ? 10U : 20U});
             QVERIFY(engine.memory()[0] == "who are you s=bio.sbj ~ i am vessa");
-            QCOMPARE(timerOf(*scene.main, "Timer3").interval(), progress.finished ? 300000 : 6000);
+            QCOMPARE(timerOf(*scene.main, "subjectExpiryTimer").interval(), progress.finished ? 300000 : 6000);
         },
     };
     // A missing memory.txt cannot be made in a folder that refuses new files, so only the open folder applies.
@@ -242,13 +242,13 @@ void TestSaveFaults::seedingAMissingMemory() {
 void TestSaveFaults::exitItem() {
     runFaults({
         chattingWindow,
-        [](Scene& scene) { scene.main->MenuItem1Click(); },
+        [](Scene& scene) { scene.main->exitProgram(); },
         [](Scene& scene, Progress progress) {
             const bool finished = progress.finished;
             QCOMPARE(scene.fixture.exitCodes, finished ? std::vector<int>{0} : std::vector<int>{});
             QCOMPARE(SPVOICE == nullptr, finished);
             QVERIFY(!scene.fixture.speech->spoken.empty() && scene.fixture.speech->spoken.back() == kFarewell);
-            QVERIFY(!timerOf(*scene.main, "Timer1").enabled());
+            QVERIFY(!timerOf(*scene.main, "greetingTimer").enabled());
             QCOMPARE(scene.main->engine().memory().size(), std::size_t{3});
         },
     });
@@ -260,15 +260,15 @@ void TestSaveFaults::memoryItem() {
             chattingWindow(scene);
             scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
             Form2 = scene.editor.get();
-            timerOf(*scene.main, "Timer2").setEnabled(true);
-            timerOf(*scene.main, "Timer4").setEnabled(true);
+            timerOf(*scene.main, "randomMessageTimer").setEnabled(true);
+            timerOf(*scene.main, "hourlySaveTimer").setEnabled(true);
         },
-        [](Scene& scene) { scene.main->MenuItem4Click(); },
+        [](Scene& scene) { scene.main->openMemoryEditor(); },
         [](Scene& scene, Progress progress) {
             const bool finished = progress.finished;
             QCOMPARE(scene.editor->isVisible(), finished);
-            QCOMPARE(timerOf(*scene.main, "Timer2").enabled(), !finished);
-            QCOMPARE(timerOf(*scene.main, "Timer4").enabled(), !finished);
+            QCOMPARE(timerOf(*scene.main, "randomMessageTimer").enabled(), !finished);
+            QCOMPARE(timerOf(*scene.main, "hourlySaveTimer").enabled(), !finished);
         },
     });
 }
@@ -276,7 +276,7 @@ void TestSaveFaults::memoryItem() {
 void TestSaveFaults::hourlySave() {
     runFaults({
         chattingWindow,
-        [](Scene& scene) { scene.main->Timer4Timer(); },
+        [](Scene& scene) { scene.main->reseedAndSave(); },
         [](Scene& scene, Progress) {
             const vessa::MemoryStore& memory = scene.main->engine().memory();
             QCOMPARE(memory.size(), std::size_t{13});
@@ -354,14 +354,14 @@ void TestSaveFaults::fullDisk() {
     fixture.writeFile(QStringLiteral("disk/memory.txt"), lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
     fixture.writeFile(QStringLiteral("disk/memory2.txt"), QByteArray());
     QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk"))));
-    auto form = fixture.makeMainWindow();
-    form->FormActivate();
-    QCOMPARE(form->engine().memory().size(), std::size_t{200});
+    auto mainWindow = fixture.makeMainWindow();
+    mainWindow->activate();
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{200});
     fillDisk();
     const QByteArray before = fixture.readFile(QStringLiteral("disk/memory.txt"));
     fixture.presenter.messages.clear();
 
-    form->MenuItem1Click();
+    mainWindow->exitProgram();
 
     QCOMPARE(fixture.readFile(QStringLiteral("disk/memory.txt")), before);
     QCOMPARE(leftovers(), QStringList());
@@ -387,27 +387,27 @@ void TestSaveFaults::readOnlyFolder() {
     fixture.writeFile(QStringLiteral("disk/kept/memory.txt"), kept);
     fixture.writeFile(QStringLiteral("disk/kept/memory2.txt"), QByteArray());
     QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk/new"))));
-    auto form = fixture.makeMainWindow();
+    auto mainWindow = fixture.makeMainWindow();
     if (!disk.make_read_only()) {
         QSKIP(qPrintable(QStringLiteral("cannot make the file system read-only here: ") +
                          QString::fromStdString(disk.reason())));
     }
     fixture.presenter.messages.clear();
 
-    form->FormActivate();
+    mainWindow->activate();
     QVERIFY(!QFile::exists(QStringLiteral("memory.txt")));
     QCOMPARE(leftovers(), QStringList());
-    QCOMPARE(form->engine().memory().size(), std::size_t{10});
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{10});
     QCOMPARE(fixture.presenter.messages.size(), 1);
     QString message = fixture.presenter.messages.back();
     QVERIFY2(message.contains(QDir::current().absoluteFilePath(QStringLiteral("memory.txt"))), qPrintable(message));
     QVERIFY2(message.contains(reasonOf(EROFS)), qPrintable(message));
 
     QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk/kept"))));
-    form->FormActivate();
-    QCOMPARE(form->engine().memory().size(), std::size_t{1});
+    mainWindow->activate();
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{1});
     QCOMPARE(fixture.presenter.messages.size(), 1);
-    form->MenuItem1Click();
+    mainWindow->exitProgram();
     QCOMPARE(fixture.readFile(QStringLiteral("disk/kept/memory.txt")), kept);
     QCOMPARE(leftovers(), QStringList());
     QVERIFY(fixture.exitCodes.empty());

@@ -17,11 +17,11 @@ using vessa::ui::InformationWindow;
 namespace {
 
 QPlainTextEdit* helpText(InformationWindow& window) {
-    return &vessa::test::memoOf(window, "helpText");
+    return &vessa::test::textBoxOf(window, "helpText");
 }
 
 QPlainTextEdit* traceText(DebugWindow& window) {
-    return &vessa::test::memoOf(window, "traceText");
+    return &vessa::test::textBoxOf(window, "traceText");
 }
 
 std::vector<std::string> numberedLines(int first, int count) {
