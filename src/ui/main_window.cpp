@@ -5,7 +5,6 @@
 #include "accessibility.h"
 #include "debug_window.h"
 #include "error_box.h"
-#include "forms.h"
 #include "information_window.h"
 #include "memory_editor.h"
 #include "picture_view.h"
@@ -27,8 +26,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-
-std::unique_ptr<vessa::Speaker> SPVOICE;
 
 namespace vessa::ui {
 
@@ -81,8 +78,8 @@ std::string boxText(const QPlainTextEdit& box) {
 
 } // namespace
 
-MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), deps_(withDefaults(std::move(deps))) {
+MainWindow::MainWindow(std::unique_ptr<Speaker>& voice, MainWindowDeps deps, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), voice_(voice), deps_(withDefaults(std::move(deps))) {
     installAccessibleInterfaces();
     ui->setupUi(this);
     // The layout is drawn for 96 dots per inch. Qt measures widgets in device-independent pixels and its high-DPI
@@ -124,6 +121,12 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::setOtherWindows(const OtherWindows& windows) {
+    memoryEditor_ = windows.memoryEditor;
+    informationWindow_ = windows.informationWindow;
+    debugWindow_ = windows.debugWindow;
+}
+
 WindowTimer* MainWindow::makeTimer(const char* name, int interval, bool enabled, void (MainWindow::*handler)()) {
     auto* timer = new WindowTimer(interval, enabled, this, deps_.timerClock);
     timer->setObjectName(QLatin1String(name));
@@ -143,8 +146,8 @@ void MainWindow::bindMenuItem(QAction* item, void (MainWindow::*handler)()) {
 
 void MainWindow::startUp() {
     guarded([this] {
-        SPVOICE.reset();
-        SPVOICE = deps_.makeSpeaker();
+        voice_.reset();
+        voice_ = deps_.makeSpeaker();
         ui->picture->loadPictureFile("vessa0.jpg");
         engine_.create_log_if_missing();
         generator_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -253,8 +256,8 @@ void MainWindow::runTurn() {
         }
     }
     const TurnReply reply = engine_.answer(input, random());
-    if (Form4 != nullptr) {
-        Form4->appendTrace(reply.trace);
+    if (debugWindow_) {
+        debugWindow_->appendTrace(reply.trace);
     }
     if (reply.picture) {
         ui->picture->loadPictureFile(*reply.picture);
@@ -278,10 +281,10 @@ void MainWindow::speak(const std::string& text) {
         return;
     }
     // With no voice there is nothing to call; this is the message such a call gives.
-    if (!SPVOICE) {
+    if (!voice_) {
         throw Error("Invalid variant operation");
     }
-    SPVOICE->speak(text);
+    voice_->speak(text);
 }
 
 void MainWindow::greet() {
@@ -337,7 +340,7 @@ void MainWindow::exitProgram() {
         randomMessageTimer_->setEnabled(false);
         engine_.save_memory();
         // The voice is let go of on the way out; nothing else is shut down.
-        SPVOICE.reset();
+        voice_.reset();
         // At once: no further event, no window closed first.
         deps_.exitProcess(0);
     });
@@ -353,8 +356,8 @@ void MainWindow::openMemoryEditor() {
         engine_.save_memory();
         randomMessageTimer_->setEnabled(false);
         hourlySaveTimer_->setEnabled(false);
-        if (Form2 != nullptr) {
-            bringUp(*Form2);
+        if (memoryEditor_) {
+            bringUp(*memoryEditor_);
         }
     });
 }
@@ -362,8 +365,8 @@ void MainWindow::openMemoryEditor() {
 void MainWindow::showAbout() {
     randomMessageTimer_->setEnabled(false);
     hourlySaveTimer_->setEnabled(false);
-    if (Form3 != nullptr) {
-        bringUp(*Form3);
+    if (informationWindow_) {
+        bringUp(*informationWindow_);
     }
 }
 
@@ -376,8 +379,8 @@ void MainWindow::menuBarChanged() {
 }
 
 void MainWindow::openDebugWindow() {
-    if (Form4 != nullptr) {
-        bringUp(*Form4);
+    if (debugWindow_) {
+        bringUp(*debugWindow_);
     }
     ui->randomMessagesAction->setChecked(false);
 }

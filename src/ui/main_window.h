@@ -7,6 +7,7 @@
 
 #include <QChar>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -20,11 +21,9 @@ namespace Ui {
 class MainWindow;
 }
 
-/// The speech voice, from the main window's creation to the end of the process; empty when it could not be made.
-extern std::unique_ptr<vessa::Speaker> SPVOICE;
-
 namespace vessa::ui {
 
+class DebugWindow;
 class TimerClock;
 class WindowTimer;
 
@@ -42,13 +41,25 @@ struct MainWindowDeps {
     TimerClock* timerClock = nullptr;
 };
 
+/// The other windows of the set, which the main window brings up; any of them may be missing.
+struct OtherWindows {
+    QWidget* memoryEditor = nullptr;
+    QWidget* informationWindow = nullptr;
+    DebugWindow* debugWindow = nullptr; // also shows each turn's trace
+};
+
 /// The main chat window: the persona picture, the transcript, the input box, the System menu, the four window
 /// timers and the chat state.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(MainWindowDeps deps = {}, QWidget* parent = nullptr);
+    /// Makes the window, which runs its creation handler at once. It speaks through `voice`, which its owner keeps:
+    /// creation fills it (it stays empty when the voice cannot be made) and Exit empties it.
+    explicit MainWindow(std::unique_ptr<Speaker>& voice, MainWindowDeps deps = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    /// Hands over the windows that the menu and the debug strip bring up, which are built after this one.
+    void setOtherWindows(const OtherWindows& windows);
 
     /// Returns the chat state and the engine that works on it.
     ChatEngine& engine() { return engine_; }
@@ -100,7 +111,11 @@ private:
     Random& random() { return deps_.random ? *deps_.random : generator_; }
 
     std::unique_ptr<Ui::MainWindow> ui;
+    std::unique_ptr<Speaker>& voice_;
     MainWindowDeps deps_;
+    QPointer<QWidget> memoryEditor_;
+    QPointer<QWidget> informationWindow_;
+    QPointer<DebugWindow> debugWindow_;
     SeededRandom generator_;
     ChatEngine engine_;
     WindowTimer* greetingTimer_ = nullptr;

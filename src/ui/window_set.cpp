@@ -2,7 +2,6 @@
 
 #include "debug_window.h"
 #include "focus_tracker.h"
-#include "forms.h"
 #include "information_window.h"
 #include "memory_editor.h"
 
@@ -17,44 +16,39 @@ int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::functio
     // Lets desktops match the window to its menu entry and icon, on Wayland as well as X11.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vessa.Vessa"));
 
+    // The set owns the voice beside its windows, from the main window's creation, which makes it, to the end.
+    std::unique_ptr<Speaker> voice;
     // Built hidden in this order; the main window's creation handler runs inside its constructor.
-    auto form1 = std::make_unique<MainWindow>(std::move(deps));
-    Form1 = form1.get();
-    auto form2 = std::make_unique<MemoryEditor>();
-    Form2 = form2.get();
-    auto form3 = std::make_unique<InformationWindow>();
-    Form3 = form3.get();
-    auto form4 = std::make_unique<DebugWindow>();
-    Form4 = form4.get();
+    MainWindow mainWindow(voice, std::move(deps));
+    MemoryEditor memoryEditor;
+    InformationWindow informationWindow;
+    DebugWindow debugWindow;
+    mainWindow.setOtherWindows({&memoryEditor, &informationWindow, &debugWindow});
 
     // Closing the main window ends the program even while another of the windows is open; closing one of the
     // others only hides it.
-    for (QWidget* other : {static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form4)}) {
+    for (QWidget* other : std::initializer_list<QWidget*>{&memoryEditor, &informationWindow, &debugWindow}) {
         other->setAttribute(Qt::WA_QuitOnClose, false);
     }
 
     auto& tracker = FocusTracker::instance();
-    tracker.registerForm(Form1, [] { Form1->activate(); });
-    tracker.registerForm(Form2, [] { Form2->activate(); });
-    tracker.registerForm(Form3, [] { Form3->activate(); });
-    tracker.registerForm(Form4, {});
+    tracker.registerForm(&mainWindow, [&mainWindow] { mainWindow.activate(); });
+    tracker.registerForm(&memoryEditor, [&memoryEditor] { memoryEditor.activate(); });
+    tracker.registerForm(&informationWindow, [&informationWindow] { informationWindow.activate(); });
+    tracker.registerForm(&debugWindow, {});
 
     if (built) {
-        built(*Form1);
+        built(mainWindow);
     }
-    Form1->show();
+    mainWindow.show();
     // Being shown makes the main window the program's focused window: the knowledge is loaded now, before any
     // timer tick, rather than whenever the desktop gets round to handing it the keyboard focus. The desktop's own
-    // focus event that follows is then no move to another form and changes nothing.
-    tracker.focusWindowChanged(Form1->windowHandle());
+    // focus event that follows is then no move to another window and changes nothing.
+    tracker.focusWindowChanged(mainWindow.windowHandle());
     QApplication::exec();
 
-    // Closed by its frame: nothing is saved; only the voice is let go of on the way out.
-    SPVOICE.reset();
-    Form4 = nullptr;
-    Form3 = nullptr;
-    Form2 = nullptr;
-    Form1 = nullptr;
+    // Closed by its frame: nothing is saved; only the voice is let go of on the way out, before the windows.
+    voice.reset();
     return 0;
 }
 

@@ -3,7 +3,6 @@
 // The windows of a test that runs the handlers that save: a fresh folder and windows for each run, and the main
 // window started the way every such run starts it.
 
-#include "ui/forms.h"
 #include "ui/memory_editor.h"
 #include "ui_test_support.h"
 
@@ -18,7 +17,6 @@ struct Scene {
     UiFixture fixture;
     std::unique_ptr<ui::MainWindow> main;
     std::unique_ptr<ui::MemoryEditor> editor;
-    ~Scene() { Form2 = nullptr; }
 };
 
 /// Makes the main window over a folder with her picture and, unless empty, the memory; its greeting timer is off.

@@ -4,7 +4,6 @@
 
 #include "ui/debug_window.h"
 #include "ui/focus_tracker.h"
-#include "ui/forms.h"
 #include "ui/information_window.h"
 #include "ui/main_window.h"
 #include "ui/memory_editor.h"
@@ -21,7 +20,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
 
@@ -237,7 +235,7 @@ void TestMainWindow::creation() {
 
     QCOMPARE(fixture.presenter.messages, messages);
     QCOMPARE(pictureOf(*mainWindow).picture().size(), pictureSize);
-    QCOMPARE(bool(SPVOICE), !voiceFails);
+    QCOMPARE(bool(fixture.voice), !voiceFails);
     if (logAfter == "-") {
         QVERIFY(!fixture.exists(QStringLiteral("log.txt")));
     } else {
@@ -298,7 +296,7 @@ void TestMainWindow::exit() {
     QCOMPARE(saved.size(), 21); // the seed lines twice (memory2.txt was missing) and the learned line
     QCOMPARE(saved.back(), QStringLiteral("who are you ~ i am vessa"));
     QCOMPARE(fixture.exitCodes, std::vector{0});
-    QVERIFY(!SPVOICE);
+    QVERIFY(!fixture.voice);
 }
 
 void TestMainWindow::exitWhenSavingFails() {
@@ -370,16 +368,19 @@ void TestMainWindow::memoryItemSavesBeforeTheEditor() {
 
 void TestMainWindow::otherWindowsOpen_data() {
     QTest::addColumn<QString>("opener"); // a menu item, or the debug strip
-    QTest::addColumn<int>("window");     // 2, 3 or 4 for Form2, Form3, Form4
+    QTest::addColumn<QString>("window"); // the window it brings up
 
-    QTest::newRow("Memory: memory editor") << "memoryAction" << 2;
-    QTest::newRow("About: information window") << "aboutAction" << 3;
-    QTest::newRow("bottom strip: debug window") << "debugStrip" << 4;
+    QTest::newRow("Memory: memory editor") << "memoryAction"
+                                           << "editor";
+    QTest::newRow("About: information window") << "aboutAction"
+                                               << "information";
+    QTest::newRow("bottom strip: debug window") << "debugStrip"
+                                                << "debug";
 }
 
 void TestMainWindow::otherWindowsOpen() {
     QFETCH(QString, opener);
-    QFETCH(int, window);
+    QFETCH(QString, window);
 
     UiFixture fixture;
     auto mainWindow = fixture.makeStartedMainWindow();
@@ -389,14 +390,7 @@ void TestMainWindow::otherWindowsOpen() {
     vessa::ui::MemoryEditor editor;
     vessa::ui::InformationWindow information;
     vessa::ui::DebugWindow debug;
-    Form2 = &editor;
-    Form3 = &information;
-    Form4 = &debug;
-    const auto resetForms = qScopeGuard([] {
-        Form2 = nullptr;
-        Form3 = nullptr;
-        Form4 = nullptr;
-    });
+    mainWindow->setOtherWindows({&editor, &information, &debug});
 
     if (opener == "debugStrip") {
         QTest::mouseClick(&child<QFrame>(*mainWindow, "debugStrip"), Qt::LeftButton);
@@ -404,9 +398,9 @@ void TestMainWindow::otherWindowsOpen() {
         itemOf(*mainWindow, opener.toLatin1().constData()).trigger();
     }
 
-    QCOMPARE(editor.isVisible(), window == 2);
-    QCOMPARE(information.isVisible(), window == 3);
-    QCOMPARE(debug.isVisible(), window == 4);
+    QCOMPARE(editor.isVisible(), window == "editor");
+    QCOMPARE(information.isVisible(), window == "information");
+    QCOMPARE(debug.isVisible(), window == "debug");
     // Not modal: the main window stays usable.
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }

@@ -4,7 +4,6 @@
 // rewrite memory.txt in place, which cannot promise that; there the test shows what they do promise.
 
 #include "save_scene.h"
-#include "ui/forms.h"
 #include "ui/memory_editor.h"
 #include "ui/memory_text_edit.h"
 #include "ui_test_support.h"
@@ -161,7 +160,7 @@ void TestPowerLoss::saves() {
          [](Scene& scene) {
              chattingWindow(scene);
              scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
-             Form2 = scene.editor.get();
+             scene.main->setOtherWindows({.memoryEditor = scene.editor.get()});
          },
          [](Scene& scene) { scene.main->openMemoryEditor(); }, true},
         {"hourly save", chattingWindow, [](Scene& scene) { scene.main->reseedAndSave(); }, true},

@@ -1,7 +1,6 @@
 #include "fault_plan.h"
 #include "save_scene.h"
 #include "small_disk.h"
-#include "ui/forms.h"
 #include "ui/memory_editor.h"
 #include "ui/memory_text_edit.h"
 #include "ui_test_support.h"
@@ -246,7 +245,7 @@ void TestSaveFaults::exitItem() {
         [](Scene& scene, Progress progress) {
             const bool finished = progress.finished;
             QCOMPARE(scene.fixture.exitCodes, finished ? std::vector<int>{0} : std::vector<int>{});
-            QCOMPARE(SPVOICE == nullptr, finished);
+            QCOMPARE(scene.fixture.voice == nullptr, finished);
             QVERIFY(!scene.fixture.speech->spoken.empty() && scene.fixture.speech->spoken.back() == kFarewell);
             QVERIFY(!timerOf(*scene.main, "greetingTimer").enabled());
             QCOMPARE(scene.main->engine().memory().size(), std::size_t{3});
@@ -259,7 +258,7 @@ void TestSaveFaults::memoryItem() {
         [](Scene& scene) {
             chattingWindow(scene);
             scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
-            Form2 = scene.editor.get();
+            scene.main->setOtherWindows({.memoryEditor = scene.editor.get()});
             timerOf(*scene.main, "randomMessageTimer").setEnabled(true);
             timerOf(*scene.main, "hourlySaveTimer").setEnabled(true);
         },

@@ -4,7 +4,6 @@
 #include "ui_test_support.h"
 
 #include "ui/debug_window.h"
-#include "ui/forms.h"
 #include "ui/main_window.h"
 #include "ui/picture_view.h"
 #include "ui/window_timer.h"
@@ -14,7 +13,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 
@@ -82,8 +80,7 @@ void TestTurns::turnTraceReachesTheDebugWindow() {
     auto mainWindow = fixture.makeStartedMainWindow();
     mainWindow->activate();
     vessa::ui::DebugWindow debug;
-    Form4 = &debug;
-    const auto resetDebugWindow = qScopeGuard([] { Form4 = nullptr; });
+    mainWindow->setOtherWindows({.debugWindow = &debug});
     const auto& trace = child<QPlainTextEdit>(debug, "traceText");
     const int linesBefore = trace.document()->blockCount();
 

@@ -143,7 +143,7 @@ ui::MainWindowDeps UiFixture::deps() {
 }
 
 std::unique_ptr<ui::MainWindow> UiFixture::makeMainWindow() {
-    return std::make_unique<ui::MainWindow>(deps());
+    return std::make_unique<ui::MainWindow>(voice, deps());
 }
 
 std::unique_ptr<ui::MainWindow> UiFixture::makeStartedMainWindow() {

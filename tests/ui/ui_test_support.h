@@ -95,6 +95,8 @@ public:
     /// and with the greeting switched off, so it does not come on its own while a test waits for something else.
     std::unique_ptr<ui::MainWindow> makeStartedMainWindow();
 
+    /// The voice the main windows made here speak through, kept as the window set keeps it.
+    std::unique_ptr<Speaker> voice;
     /// What the main window's timers count on: nothing ticks until the test advances it.
     ManualTimerClock clock;
     RecordingPresenter presenter;
