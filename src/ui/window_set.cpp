@@ -32,10 +32,10 @@ int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::functio
     }
 
     auto& tracker = FocusTracker::instance();
-    tracker.registerForm(&mainWindow, [&mainWindow] { mainWindow.activate(); });
-    tracker.registerForm(&memoryEditor, [&memoryEditor] { memoryEditor.activate(); });
-    tracker.registerForm(&informationWindow, [&informationWindow] { informationWindow.activate(); });
-    tracker.registerForm(&debugWindow, {});
+    tracker.registerWindow(&mainWindow, [&mainWindow] { mainWindow.activate(); });
+    tracker.registerWindow(&memoryEditor, [&memoryEditor] { memoryEditor.activate(); });
+    tracker.registerWindow(&informationWindow, [&informationWindow] { informationWindow.activate(); });
+    tracker.registerWindow(&debugWindow, {});
 
     if (built) {
         built(mainWindow);

@@ -409,7 +409,7 @@ void TestMainWindow::activation_data() {
     QTest::addColumn<QString>("awayTo");
     QTest::addColumn<bool>("reloads");
 
-    QTest::newRow("another of our windows") << "form3" << true;
+    QTest::newRow("another of our windows") << "other" << true;
     QTest::newRow("another application") << "nowhere" << false;
     QTest::newRow("an error box") << "box" << false;
     QTest::newRow("the menu") << "popup" << false;
@@ -422,24 +422,24 @@ void TestMainWindow::activation() {
     UiFixture fixture;
     writeMemory(fixture, {"who are you s=bio.sbj ~ i am vessa"});
     auto mainWindow = fixture.makeStartedMainWindow();
-    QWidget form3;
+    QWidget other;
     QMessageBox box;
     QMenu popup;
-    for (QWidget* widget : {static_cast<QWidget*>(mainWindow.get()), &form3, static_cast<QWidget*>(&box),
+    for (QWidget* widget : {static_cast<QWidget*>(mainWindow.get()), &other, static_cast<QWidget*>(&box),
                             static_cast<QWidget*>(&popup)}) {
         widget->winId();
     }
     auto& tracker = vessa::ui::FocusTracker::instance();
     tracker.reset();
-    tracker.registerForm(mainWindow.get(), [&] { mainWindow->activate(); });
-    tracker.registerForm(&form3, {});
+    tracker.registerWindow(mainWindow.get(), [&] { mainWindow->activate(); });
+    tracker.registerWindow(&other, {});
 
     tracker.focusWindowChanged(mainWindow->windowHandle());
     QCOMPARE(mainWindow->engine().memory().size(), std::size_t{1});
     typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
     QCOMPARE(mainWindow->engine().subject(), std::string("s=bio.sbj"));
 
-    const std::map<QString, QWindow*> away{{"form3", form3.windowHandle()},
+    const std::map<QString, QWindow*> away{{"other", other.windowHandle()},
                                            {"nowhere", nullptr},
                                            {"box", box.windowHandle()},
                                            {"popup", popup.windowHandle()}};
