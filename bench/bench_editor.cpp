@@ -29,6 +29,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using vessa::ui::MemoryEditor;
 
 namespace {
 
@@ -37,8 +38,8 @@ void write_memory(std::size_t lines) {
     std::ofstream("memory.txt", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-QAction* item(TForm2& form, const char* name) {
-    return form.findChild<QAction*>(QString::fromLatin1(name));
+QAction* item(MemoryEditor& editor, const char* name) {
+    return editor.findChild<QAction*>(QString::fromLatin1(name));
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -73,22 +74,22 @@ enum class Pause {
 // editor leaves to other cores never runs during the engine's load, which it would slow: for a step at once, the
 // editor is opened again after the load.
 template <class Prepare, class Step>
-void measure(benchmark::State& state, TForm2& form, const std::string& name, Prepare prepare, Step step,
+void measure(benchmark::State& state, MemoryEditor& editor, const std::string& name, Prepare prepare, Step step,
              Pause pause = Pause::Look) {
     for (auto _ : state) {
         state.PauseTiming();
         prepare();
-        form.waitForIdleWork();
+        editor.waitForIdleWork();
         pairs[name].engine.push_back(engine_load_seconds());
         if (pause == Pause::AtOnce) {
-            form.FormActivate();
+            editor.activate();
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         step();
         pairs[name].editor.push_back(seconds_since(start));
         state.PauseTiming();
-        form.waitForIdleWork();
+        editor.waitForIdleWork();
         state.ResumeTiming();
     }
 }
@@ -134,10 +135,10 @@ void register_size(std::size_t lines, const std::string& label) {
     benchmark::RegisterBenchmark(("editor_open/" + label).c_str(),
                                  [lines, label](benchmark::State& state) {
                                      write_memory(lines);
-                                     TForm2 form;
-                                     form.show();
+                                     MemoryEditor editor;
+                                     editor.show();
                                      measure(
-                                         state, form, "editor_open/" + label, [] {}, [&] { form.FormActivate(); });
+                                         state, editor, "editor_open/" + label, [] {}, [&] { editor.activate(); });
                                  })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(rounds);
@@ -147,15 +148,15 @@ void register_size(std::size_t lines, const std::string& label) {
          {std::pair{"editor_sort/", Pause::Look}, {"editor_sort_at_once/", Pause::AtOnce}}) {
         benchmark::RegisterBenchmark((figure + label).c_str(),
                                      [lines, name = figure + label, pause = pause](benchmark::State& state) {
-                                         TForm2 form;
-                                         form.show();
+                                         MemoryEditor editor;
+                                         editor.show();
                                          measure(
-                                             state, form, name,
+                                             state, editor, name,
                                              [&] {
                                                  write_memory(lines); // every Sort starts from the unsorted memory
-                                                 form.FormActivate();
+                                                 editor.activate();
                                              },
-                                             [&] { item(form, "MenuItem1")->trigger(); }, pause);
+                                             [&] { item(editor, "sortAction")->trigger(); }, pause);
                                      })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(rounds);
@@ -163,12 +164,12 @@ void register_size(std::size_t lines, const std::string& label) {
     benchmark::RegisterBenchmark(("editor_save/" + label).c_str(),
                                  [lines, label](benchmark::State& state) {
                                      write_memory(lines);
-                                     TForm2 form;
-                                     form.show();
+                                     MemoryEditor editor;
+                                     editor.show();
                                      measure(
-                                         state, form, "editor_save/" + label,
-                                         [&] { form.FormActivate(); }, // as the user saves: right after opening
-                                         [&] { item(form, "MenuItem2")->trigger(); });
+                                         state, editor, "editor_save/" + label,
+                                         [&] { editor.activate(); }, // as the user saves: right after opening
+                                         [&] { item(editor, "saveAndExitAction")->trigger(); });
                                  })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(rounds);
@@ -178,14 +179,14 @@ void register_size(std::size_t lines, const std::string& label) {
     benchmark::RegisterBenchmark(("editor_open_accessible/" + label).c_str(),
                                  [lines, label](benchmark::State& state) {
                                      write_memory(lines);
-                                     TForm2 form;
-                                     form.show();
-                                     form.FormActivate();
+                                     MemoryEditor editor;
+                                     editor.show();
+                                     editor.activate();
                                      Listening& figures = listening["editor_open_accessible/" + label];
-                                     const auto open = [&form] {
-                                         form.waitForIdleWork();
+                                     const auto open = [&editor] {
+                                         editor.waitForIdleWork();
                                          const auto start = std::chrono::steady_clock::now();
-                                         form.FormActivate();
+                                         editor.activate();
                                          return seconds_since(start);
                                      };
                                      for (auto _ : state) {
@@ -194,7 +195,7 @@ void register_size(std::size_t lines, const std::string& label) {
                                          open();
                                          figures.heard.push_back(open());
                                          setScreenReader(false);
-                                         form.waitForIdleWork();
+                                         editor.waitForIdleWork();
                                      }
                                  })
         ->Unit(benchmark::kMillisecond)
@@ -203,13 +204,13 @@ void register_size(std::size_t lines, const std::string& label) {
     benchmark::RegisterBenchmark(("editor_search/" + label).c_str(),
                                  [lines, label](benchmark::State& state) {
                                      write_memory(lines);
-                                     TForm2 form;
-                                     form.show();
-                                     form.FormActivate();
-                                     auto* box = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
+                                     MemoryEditor editor;
+                                     editor.show();
+                                     editor.activate();
+                                     auto* box = editor.findChild<QPlainTextEdit*>(QStringLiteral("searchBox"));
                                      box->setPlainText(QStringLiteral("nowhere to be found"));
                                      measure(
-                                         state, form, "editor_search/" + label, [] {},
+                                         state, editor, "editor_search/" + label, [] {},
                                          [box] {
                                              QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
                                                              QStringLiteral("\r"));

@@ -56,13 +56,14 @@ Fixture& fixture(const Size& size) {
     return *slot;
 }
 
-class NoWindow final : public TurnHooks {
-public:
-    void process_events() override {}
-    void load_picture(const std::string&) override {}
-    void show_reply(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
-    void trace(const std::vector<std::string>& lines) override { benchmark::DoNotOptimize(lines.data()); }
-};
+// A turn's three steps with nothing shown between them.
+void run_turn(ChatEngine& engine, std::string_view typed, Random& random) {
+    const TurnInput input = engine.read_input(typed);
+    const TurnReply reply = engine.answer(input, random);
+    benchmark::DoNotOptimize(reply.shown.data());
+    benchmark::DoNotOptimize(reply.trace.data());
+    engine.learn(input, reply);
+}
 
 constexpr std::size_t kTurnsPerSession = 10;
 
@@ -75,8 +76,7 @@ std::size_t sessions_for(const Size& size) {
 // An engine that has just read memory.txt, as the window's activation leaves it.
 std::unique_ptr<ChatEngine> loaded_engine(const fs::path& file) {
     auto engine = std::make_unique<ChatEngine>();
-    engine->DATA.load(file);
-    engine->NUMOFLINES = static_cast<std::int32_t>(engine->DATA.size());
+    engine->load_memory(file);
     return engine;
 }
 
@@ -97,17 +97,14 @@ std::size_t count_newlines(const std::string& bytes) {
 void turns_after_loads(benchmark::State& state, const Size& size) {
     const Fixture& f = fixture(size);
     const auto inputs = bench::synthetic_inputs(256);
-    NoWindow hooks;
     SeededRandom random;
     ChatEngine engine;
     std::size_t next = 0;
     const fs::path* file = &f.copy;
     // What the window's activation does with the memory; the other knowledge files play no part in a turn.
     const auto load = [&] {
-        engine.DATA.clear();
-        engine.SUBJECTS.clear();
-        engine.DATA.load(*file);
-        engine.NUMOFLINES = static_cast<std::int32_t>(engine.DATA.size());
+        engine.forget_subject();
+        engine.load_memory(*file);
     };
     for (auto _ : state) {
         const std::size_t in_session = next % kTurnsPerSession;
@@ -115,12 +112,12 @@ void turns_after_loads(benchmark::State& state, const Size& size) {
             state.PauseTiming();
             file = file == &f.file ? &f.copy : &f.file;
             load();
-            engine.scorer().prepare(engine.DATA, engine.NUMOFLINES);
+            engine.build_index();
             state.ResumeTiming();
         } else if (in_session == kTurnsPerSession / 2) {
             load();
         }
-        engine.run_turn(inputs[next++ % inputs.size()], hooks, random);
+        run_turn(engine, inputs[next++ % inputs.size()], random);
     }
     state.counters["index_MB"] = static_cast<double>(engine.scorer().index_bytes()) / 1e6;
 }
@@ -144,11 +141,10 @@ void register_size(const Size& size) {
     benchmark::RegisterBenchmark(("first_turn/" + s).c_str(), [size](benchmark::State& state) {
         const Fixture& f = fixture(size);
         const auto inputs = bench::synthetic_inputs(1);
-        NoWindow hooks;
         SeededRandom random;
         for (auto _ : state) {
             auto engine = loaded_engine(f.file);
-            engine->run_turn(inputs[0], hooks, random);
+            run_turn(*engine, inputs[0], random);
             state.PauseTiming();
             engine.reset();
             state.ResumeTiming();
@@ -256,12 +252,11 @@ double resident_ratio_here(const fs::path& file) {
     const long before = status_kib("VmRSS");
     auto engine = loaded_engine(file);
     // The window builds the word index while it waits for the user; it counts here as it does there.
-    engine->scorer().prepare(engine->DATA, engine->NUMOFLINES);
+    engine->build_index();
     const auto inputs = bench::synthetic_inputs(kTurnsPerSession);
-    NoWindow hooks;
     SeededRandom random;
     for (const std::string& input : inputs) {
-        engine->run_turn(input, hooks, random);
+        run_turn(*engine, input, random);
     }
     return static_cast<double>(status_kib("VmHWM") - before) * 1024.0 / static_cast<double>(fs::file_size(file));
 }

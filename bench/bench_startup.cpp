@@ -39,12 +39,12 @@ public:
 // The child: runs the program in the current folder and prints the steady clock's reading, in nanoseconds, when the
 // greeting appears; ends there.
 int start_until_greeting(int& argc, char** argv) {
-    MainWindowDeps deps;
+    vessa::ui::MainWindowDeps deps;
     deps.makeSpeaker = [] { return std::make_unique<SilentSpeaker>(); };
-    return vessa::ui::runWindowSet(argc, argv, std::move(deps), [](TForm1& form) {
+    return vessa::ui::runWindowSet(argc, argv, std::move(deps), [](vessa::ui::MainWindow& window) {
         // A start that never greets (an error box waiting for a click) must not hold the benchmark up for ever.
         QTimer::singleShot(120000, [] { std::_Exit(1); });
-        auto* transcript = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+        auto* transcript = window.findChild<QPlainTextEdit*>(QStringLiteral("transcript"));
         QObject::connect(transcript, &QPlainTextEdit::textChanged, transcript, [transcript] {
             if (!transcript->toPlainText().isEmpty()) {
                 std::printf("%lld\n", static_cast<long long>(Clock::now().time_since_epoch().count()));

@@ -92,16 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_picture_name(input);
         }
 
-        std::string reference_input = input;
-        std::vector<std::string> results;
-        std::vector<std::string> trace;
-        scorer.score({store, loaded, subject}, input, track, results, trace);
-        const auto reference = test::reference_score(lines, loaded, reference_input, subject, reference_track);
-        FUZZ_CHECK(results == reference.results);
-        FUZZ_CHECK(trace == reference.trace);
+        const ScoreResult scored = scorer.score({store, loaded, subject, track}, input);
+        const auto reference = test::reference_score(lines, loaded, input, subject, reference_track);
+        FUZZ_CHECK(scored.candidates == reference.candidates);
+        FUZZ_CHECK(scored.trace == reference.trace);
         FUZZ_CHECK(scorer.biggest() == reference.biggest);
-        FUZZ_CHECK(track == reference_track);
-        FUZZ_CHECK(input == reference_input);
+        FUZZ_CHECK(scored.track == reference.track);
+        track = scored.track;
+        reference_track = reference.track;
+        const std::vector<std::string>& results = scored.candidates;
 
         std::string reply = "I am not sure";
         if (!results.empty()) {
@@ -123,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(shown.ends_with('.'));
         const std::string final_text = final_reply(shown);
         FUZZ_CHECK(final_text.find_first_of("?!ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos);
-        std::string learned_input = input;
+        // The replacements see the input as the scorer read it, with a space after it.
+        std::string learned_input = input + ' ';
         lower_ascii(learned_input);
         try {
             apply_replacements(learned_input, replacements, kReplacementGrowth);

@@ -15,35 +15,30 @@
 
 namespace vessa {
 
-/// What a turn needs from the window around it, called at the turn's own steps. Any of them may throw.
-class TurnHooks {
-public:
-    virtual ~TurnHooks() = default;
-    /// Lets the window handle its pending events.
-    virtual void process_events() = 0;
-    /// Loads a picture file (a plain name in the current directory) into the persona picture.
-    virtual void load_picture(const std::string& file_name) = 0;
-    /// Replaces the transcript with the shown reply.
-    virtual void show_reply(const std::string& text) = 0;
-    /// Appends the turn's trace lines to the debug trace.
-    virtual void trace(const std::vector<std::string>& lines) = 0;
+/// A turn's input as the scorer reads it, and the picture it asks for.
+struct TurnInput {
+    std::string typed;                  // the input box's text, as the log keeps it
+    std::string text;                   // normalised, without the picture-request phrases
+    bool asks_for_picture = false;      // "show me" or "can i see": the window lets its events run before scoring
+    std::optional<std::string> picture; // the file asked for, when it is in the folder
 };
 
-/// The chat state and the operations the window's handlers call, in the order they call them.
+/// The reply a turn chose and how it was chosen.
+struct TurnReply {
+    std::vector<std::string> candidates; // the memory lines with the best score, in memory order
+    std::vector<std::string> trace;      // the scoring, for the debug window
+    std::optional<std::string> picture;  // the file the chosen line's "p=" tag names, when it is in the folder
+    std::optional<std::string> subject;  // the subject the chosen line's "s=" tag sets
+    std::string shown;                   // as the transcript shows it
+    std::string text;                    // as it is spoken, learned and logged
+};
+
+/// The chat state and the operations the window's handlers call. A turn takes three steps, with the window's own
+/// work between them: read_input, answer, learn.
 class ChatEngine {
 public:
-    MemoryStore DATA;
-    TextList DATA2;
-    TextList SPELL;
-    Replacements REPLACEMENTS;
-    std::int32_t NUMOFLINES = 0;
-    std::vector<std::string> THERESULTS;
-    SubjectTrack TRACKSUBJECT;
-    std::string SUBJECTS;
-    std::string MYRESULT;
-
-    /// Appends the ten seed lines to DATA.
-    void BUILDMAINDATA();
+    /// Appends the ten seed lines to the memory.
+    void seed_memory();
 
     /// Creates an empty log.txt unless one exists.
     void create_log_if_missing();
@@ -51,22 +46,60 @@ public:
     /// Reads the knowledge files afresh (seeding a missing memory); stops at a failing step with earlier ones kept.
     void activate();
 
-    /// Saves DATA to memory.txt crash-safely, or in place where the folder or the file's other names demand it; reports
-    /// which.
+    /// Saves the memory to memory.txt crash-safely, or in place where the folder or the file's other names demand
+    /// it; reports which.
     SaveMode save_memory();
 
-    /// Runs a turn for the input box's text up to and including the log line; the window does the rest.
-    void run_turn(std::string_view box_text, TurnHooks& hooks, Random& random);
+    /// Returns the input of a turn for the input box's text, and the picture it asks for.
+    TurnInput read_input(std::string_view typed) const;
+
+    /// Scores the memory for the input and chooses the reply; moves the subject track on, and changes nothing else.
+    TurnReply answer(const TurnInput& input, Random& random);
+
+    /// Ends a turn once the window has shown its reply: takes up the reply's subject, learns the exchange as a
+    /// memory line and appends it to log.txt.
+    void learn(const TurnInput& input, const TurnReply& reply);
 
     /// Draws a random message from the lines holding "motivation"; nothing when there are none.
     std::optional<std::string> random_message(Random& random);
 
+    /// Returns the current subject ("s=....sbj"), empty when there is none.
+    const std::string& subject() const { return subject_; }
+    /// Forgets the current subject, as after five minutes without a key press.
+    void forget_subject() { subject_.clear(); }
+    /// Sets the current subject as a reply's tag would; for tests.
+    void set_subject(std::string subject) { subject_ = std::move(subject); }
+
+    /// Returns the memory: the lines last read from memory.txt and those learned since.
+    MemoryStore& memory() { return memory_; }
+    /// Returns the memory: the lines last read from memory.txt and those learned since.
+    const MemoryStore& memory() const { return memory_; }
+    /// Returns how many lines the last read gave; only these can be candidates, learned lines wait for the next read.
+    std::int32_t loaded_lines() const { return loaded_lines_; }
+    /// Replaces the memory with the lines of a file, as activation reads memory.txt; for benchmarks.
+    void load_memory(const std::filesystem::path& file);
+
+    /// Returns the replacement pairs last read from replacements.txt.
+    const Replacements& replacements() const { return replacements_; }
+
+    /// Takes one step (a few milliseconds) towards the word index of the loaded lines; reports whether it is done.
+    bool build_index_step() { return scorer_.prepare_step(memory_, loaded_lines_); }
+    /// Builds the whole word index of the loaded lines now.
+    void build_index() { scorer_.prepare(memory_, loaded_lines_); }
+    /// Reports whether a turn would use the word index.
+    bool index_ready() { return scorer_.index_ready(memory_, loaded_lines_); }
+
     /// Returns the scorer, for tests and benchmarks.
-    Scorer& scorer() { return scorer_; }
+    const Scorer& scorer() const { return scorer_; }
 
 private:
+    MemoryStore memory_;
+    std::int32_t loaded_lines_ = 0;
+    Replacements replacements_;
+    std::string subject_;
+    SubjectTrack track_;
     Scorer scorer_;
-    // Lines of DATA that hold "motivation", kept for DATA's generation and extended as lines are appended.
+    // Lines of the memory that hold "motivation", kept for its generation and extended as lines are appended.
     std::vector<std::uint32_t> pool_;
     std::uint64_t pool_generation_ = ~std::uint64_t{0};
     std::size_t pool_scanned_ = 0;

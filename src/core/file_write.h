@@ -30,7 +30,8 @@ public:
     virtual int ftruncate(int fd, long long length);
 };
 
-/// Returns the operations in use (the real system calls unless a test installed others).
+/// Returns the operations in use (the real system calls unless a test installed others). They are one set for the
+/// whole process, as the system calls are, so a test's stand-in reaches every save without being handed down.
 FileOps& file_ops();
 
 /// Installs ops for file writing until the returned guard resets it; for tests.

@@ -11,7 +11,7 @@
 
 namespace vessa {
 
-/// The memory DATA: every line in one buffer plus line offsets, so a memory of millions of lines costs
+/// The memory: every line in one buffer plus line offsets, so a memory of millions of lines costs
 /// one allocation for its text and four bytes a line for its index.
 class MemoryStore {
 public:

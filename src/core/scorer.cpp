@@ -297,22 +297,23 @@ std::uint32_t Scorer::scan_hits(const MemoryStore& data, std::size_t loaded, con
     return most;
 }
 
-void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track, std::vector<std::string>& results,
-                   std::vector<std::string>& trace) {
-    results.clear();
-    trace.push_back("processsing " + input);
-    input.push_back(' ');
+ScoreResult Scorer::score(const ScoreInput& in, std::string_view input) {
+    ScoreResult result;
+    result.trace.push_back("processsing " + std::string(input));
+    // The rules read the input with a space after it: the space ends its last word and counts in its length.
+    std::string spaced(input);
+    spaced.push_back(' ');
 
-    const std::size_t total = in.data.size();
-    const std::size_t loaded = loaded_of(in.data, in.loaded_lines);
-    const bool indexed = index_.ready(in.data, loaded);
+    const std::size_t total = in.memory.size();
+    const std::size_t loaded = loaded_of(in.memory, in.loaded_lines);
+    const bool indexed = index_.ready(in.memory, loaded);
     // Words of the input with how often each occurs: every occurrence scores.
     std::unordered_map<std::string_view, std::uint32_t> counted;
     {
         std::size_t start = 0;
-        for (std::size_t i = 0; i < input.size(); ++i) {
-            if (input[i] == ' ') {
-                const std::string_view word = trim(std::string_view(input).substr(start, i - start));
+        for (std::size_t i = 0; i < spaced.size(); ++i) {
+            if (spaced[i] == ' ') {
+                const std::string_view word = trim(std::string_view(spaced).substr(start, i - start));
                 if (!word.empty()) {
                     ++counted[word];
                 }
@@ -338,7 +339,7 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
             }
         }
     };
-    const auto input_length = static_cast<std::int64_t>(input.size());
+    const auto input_length = static_cast<std::int64_t>(spaced.size());
     // Lines 0 to 4 see an older subject track, so they are always scored in full.
     const std::size_t first_plain = std::min<std::size_t>(loaded, 5);
     // Bonuses add at most 7, so only lines within 7 of the best base score need them; one pass keeps those that
@@ -358,29 +359,29 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
             });
         }
     } else {
-        most_hits = scan_hits(in.data, loaded, words, input_length, first_plain, best_base);
+        most_hits = scan_hits(in.memory, loaded, words, input_length, first_plain, best_base);
     }
     const auto match_length = [&](std::uint32_t i) -> std::int64_t {
-        return indexed ? index_.match_length(i) : static_cast<std::int64_t>(match_text_length(in.data[i]));
+        return indexed ? index_.match_length(i) : static_cast<std::int64_t>(match_text_length(in.memory[i]));
     };
     // Without the index, the lines holding the subject or the boost marker are found by one search each.
     std::vector<std::uint32_t> scanned_subject, scanned_boosted;
     const auto subject_lines = [&]() -> std::span<const std::uint32_t> {
         if (indexed) {
-            return index_.lines_containing(in.data, std::string(in.subject));
+            return index_.lines_containing(in.memory, std::string(in.subject));
         }
-        scanned_subject = lines_containing(in.data, loaded, in.subject);
+        scanned_subject = lines_containing(in.memory, loaded, in.subject);
         return scanned_subject;
     };
     const auto boosted_lines = [&]() -> std::span<const std::uint32_t> {
         if (indexed) {
             return index_.boosted_lines();
         }
-        scanned_boosted = lines_containing(in.data, loaded, "$v");
+        scanned_boosted = lines_containing(in.memory, loaded, "$v");
         return scanned_boosted;
     };
 
-    const SubjectTrack before = track;
+    const SubjectTrack& before = in.track;
     const std::string_view subject = in.subject;
 
     // Lines that can reach the best score: a line with k words found scores between 10k - 5 and 10k + 7, so with
@@ -437,29 +438,29 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
         if (base < best_base - 7) {
             continue;
         }
-        const std::string_view text = in.data[line];
+        const std::string_view text = in.memory[line];
         const std::int32_t boost = text.find("$v") != std::string_view::npos ? 1 : 0;
         // The subject itself and all five track entries, which hold it by now.
         offer(line, base + boost + (padded_contains(text, subject) ? 6 : 0));
     }
     for (std::uint32_t line = 0; line < first_plain; ++line) {
         const SubjectTrack now = shifted(before, subject, line + 1);
-        std::int32_t score = base_score(line) + (in.data[line].find("$v") != std::string_view::npos ? 1 : 0);
+        std::int32_t score = base_score(line) + (in.memory[line].find("$v") != std::string_view::npos ? 1 : 0);
         for (std::size_t k = 0; k < now.size(); ++k) {
             // Entry 0 holds the current subject, which counts once as the subject itself.
-            score += padded_contains(in.data[line], now[k]) ? 1 : 0;
+            score += padded_contains(in.memory[line], now[k]) ? 1 : 0;
         }
         offer(line, score);
     }
     std::sort(candidates_.begin(), candidates_.end());
     candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
     for (const auto& [line, score] : candidates_) {
-        const std::string_view text = in.data[line];
-        results.emplace_back(text);
+        const std::string_view text = in.memory[line];
+        result.candidates.emplace_back(text);
         std::string entry(text);
         entry += ' ';
         entry += std::to_string(score);
-        trace.push_back(std::move(entry));
+        result.trace.push_back(std::move(entry));
     }
 
     // A scan counts words on every line and marks none of them.
@@ -469,7 +470,8 @@ void Scorer::score(const ScoreInput& in, std::string& input, SubjectTrack& track
         for_each_touched([&](std::uint32_t line) { hits_.clear(line); });
         std::fill(touched_.begin(), touched_.end(), 0);
     }
-    track = shifted(before, subject, total);
+    result.track = shifted(before, subject, total);
+    return result;
 }
 
 } // namespace vessa

@@ -15,11 +15,19 @@ namespace vessa {
 /// The subject track: six recent subjects, shifted once per scored line.
 using SubjectTrack = std::array<std::string, 6>;
 
-/// What one scoring pass reads and writes.
+/// What one scoring pass reads.
 struct ScoreInput {
-    const MemoryStore& data;
-    std::int32_t loaded_lines; // NUMOFLINES: only lines below it can become candidates
-    std::string_view subject;  // SUBJECTS
+    const MemoryStore& memory;
+    std::int32_t loaded_lines; // only lines below it can become candidates
+    std::string_view subject;  // the current subject ("s=....sbj"), empty when there is none
+    const SubjectTrack& track; // as the pass before left it
+};
+
+/// What one scoring pass found.
+struct ScoreResult {
+    std::vector<std::string> candidates; // the lines with the best score, in memory order
+    std::vector<std::string> trace;      // the input, then each candidate followed by its score
+    SubjectTrack track;                  // for the next pass
 };
 
 /// Scores the memory against a working input and collects the best lines. Once its word index is built it looks only
@@ -30,10 +38,9 @@ public:
     /// Makes a scorer whose index build takes step_lines lines of work a step.
     explicit Scorer(std::size_t step_lines = 16384) : step_lines_(step_lines) {}
 
-    /// Scores every line for input (which gains its trailing space), updates track, fills results and trace
-    /// with the candidates in memory order, exactly as the line-by-line rules define.
-    void score(const ScoreInput& in, std::string& input, SubjectTrack& track, std::vector<std::string>& results,
-               std::vector<std::string>& trace);
+    /// Scores every line for input exactly as the line-by-line rules define; returns the candidates, the trace and
+    /// the shifted track.
+    ScoreResult score(const ScoreInput& in, std::string_view input);
 
     /// Returns the best score of the last pass (never below 1).
     std::int32_t biggest() const { return biggest_; }

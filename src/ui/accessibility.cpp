@@ -1,5 +1,7 @@
 #include "accessibility.h"
 
+#include "debug_window.h"
+#include "information_window.h"
 #include "picture_view.h"
 
 #include <QAccessible>
@@ -55,7 +57,8 @@ public:
 // The information and debug windows are plain widgets shown on their own, which Qt presents as a nameless client
 // area; a screen reader should meet them as windows named by their titles, as it meets the main window.
 bool isPlainTopLevel(const QString& className) {
-    return className == QLatin1String("TForm3") || className == QLatin1String("TForm4");
+    return className == QLatin1String(InformationWindow::staticMetaObject.className()) ||
+           className == QLatin1String(DebugWindow::staticMetaObject.className());
 }
 
 QAccessibleInterface* makeInterface(const QString& className, QObject* object) {

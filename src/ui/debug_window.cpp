@@ -4,18 +4,20 @@
 
 #include "ui/accessibility.h"
 
-TForm4::TForm4(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm4>()) {
-    vessa::ui::installAccessibleInterfaces();
+namespace vessa::ui {
+
+DebugWindow::DebugWindow(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::DebugWindow>()) {
+    installAccessibleInterfaces();
     ui->setupUi(this);
     // Designer keeps no position for a top-level window.
     move(90, 265);
     // Without a bound the trace of a long run, or of one turn over a large memory, would grow without end.
-    ui->Memo1->setMaximumBlockCount(kTraceLineBound);
+    ui->traceText->setMaximumBlockCount(kTraceLineBound);
 }
 
-TForm4::~TForm4() = default;
+DebugWindow::~DebugWindow() = default;
 
-void TForm4::appendTrace(const std::vector<std::string>& lines) {
+void DebugWindow::appendTrace(const std::vector<std::string>& lines) {
     if (lines.empty()) {
         return;
     }
@@ -25,7 +27,7 @@ void TForm4::appendTrace(const std::vector<std::string>& lines) {
     for (std::size_t i = first; i < lines.size(); ++i) {
         size += lines[i].size() + 1;
     }
-    // One append per turn: each append lays out and trims the memo once, however many lines the turn has.
+    // One append per turn: each append lays out and trims the trace once, however many lines the turn has.
     std::string joined;
     joined.reserve(size);
     for (std::size_t i = first; i < lines.size(); ++i) {
@@ -34,5 +36,7 @@ void TForm4::appendTrace(const std::vector<std::string>& lines) {
         }
         joined += lines[i];
     }
-    ui->Memo1->appendPlainText(QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size())));
+    ui->traceText->appendPlainText(QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size())));
 }
+
+} // namespace vessa::ui

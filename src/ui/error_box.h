@@ -18,7 +18,8 @@ public:
 /// Returns the text of the error box for a failure message.
 QString errorBoxText(const QString& message);
 
-/// Installs the presenter used from now on (nullptr restores the dialog); for tests.
+/// Installs the presenter used from now on (nullptr restores the dialog); for tests. It is one for the whole process,
+/// as the error box is: any handler of any window may fail, and every window's timers hold back while a box is open.
 void setErrorPresenter(ErrorPresenter* presenter);
 
 /// Reports whether an error box is open, so timers can hold their ticks back meanwhile.

@@ -18,24 +18,24 @@ FocusTracker& FocusTracker::instance() {
     return tracker;
 }
 
-void FocusTracker::registerForm(QWidget* form, std::function<void()> onActivate) {
-    std::erase_if(entries_, [](const Entry& entry) { return entry.form.isNull(); });
-    entries_.push_back(Entry{form, std::move(onActivate)});
+void FocusTracker::registerWindow(QWidget* window, std::function<void()> onActivate) {
+    std::erase_if(entries_, [](const Entry& entry) { return entry.window.isNull(); });
+    entries_.push_back(Entry{window, std::move(onActivate)});
 }
 
 void FocusTracker::focusWindowChanged(QWindow* now) {
     // Focus that goes nowhere (another application), to a popup menu or to a message box is no move between our
-    // forms: the last form stays the one we left, so coming back to it is no activation.
+    // windows: the last window stays the one we left, so coming back to it is no activation.
     if (now == nullptr) {
         return;
     }
     const auto entry = std::find_if(entries_.begin(), entries_.end(), [now](const Entry& candidate) {
-        return candidate.form && candidate.form->windowHandle() == now;
+        return candidate.window && candidate.window->windowHandle() == now;
     });
-    if (entry == entries_.end() || entry->form == lastForm_) {
+    if (entry == entries_.end() || entry->window == lastWindow_) {
         return;
     }
-    lastForm_ = entry->form;
+    lastWindow_ = entry->window;
     // The handler may let events run and so come back here; it must not run on an entry that has moved meanwhile.
     const auto handler = entry->onActivate;
     if (handler) {
@@ -44,7 +44,7 @@ void FocusTracker::focusWindowChanged(QWindow* now) {
 }
 
 void FocusTracker::reset() {
-    lastForm_.clear();
+    lastWindow_.clear();
 }
 
 } // namespace vessa::ui

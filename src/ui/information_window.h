@@ -5,19 +5,23 @@
 #include <memory>
 
 namespace Ui {
-class TForm3;
+class InformationWindow;
 }
 
+namespace vessa::ui {
+
 /// The information window: shows help.txt, read afresh each time the window is activated.
-class TForm3 : public QWidget {
+class InformationWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
-    ~TForm3() override;
+    explicit InformationWindow(QWidget* parent = nullptr);
+    ~InformationWindow() override;
 
-    /// Replaces the memo's text with help.txt; when the file cannot be read the memo keeps its text.
-    void FormActivate();
+    /// Replaces the shown text with help.txt; when the file cannot be read the text stays as it was.
+    void activate();
 
 private:
-    std::unique_ptr<Ui::TForm3> ui;
+    std::unique_ptr<Ui::InformationWindow> ui;
 };
+
+} // namespace vessa::ui

@@ -5,7 +5,6 @@
 #include "accessibility.h"
 #include "debug_window.h"
 #include "error_box.h"
-#include "forms.h"
 #include "information_window.h"
 #include "memory_editor.h"
 #include "picture_view.h"
@@ -28,11 +27,7 @@
 #include <cstdlib>
 #include <ctime>
 
-std::unique_ptr<vessa::Speaker> SPVOICE;
-
-using vessa::ui::guarded;
-using vessa::ui::PictureView;
-using vessa::ui::WindowTimer;
+namespace vessa::ui {
 
 namespace {
 
@@ -48,7 +43,7 @@ int localHour() {
 
 MainWindowDeps withDefaults(MainWindowDeps deps) {
     if (!deps.makeSpeaker) {
-        deps.makeSpeaker = vessa::make_desktop_speaker;
+        deps.makeSpeaker = make_desktop_speaker;
     }
     if (!deps.currentHour) {
         deps.currentHour = localHour;
@@ -83,74 +78,63 @@ std::string boxText(const QPlainTextEdit& box) {
 
 } // namespace
 
-/// What a turn asks of the window at its own steps.
-class TForm1::Hooks final : public vessa::TurnHooks {
-public:
-    explicit Hooks(TForm1& form) : form_(form) {}
-    void process_events() override { QCoreApplication::processEvents(); }
-    void load_picture(const std::string& file_name) override { form_.ui->Image1->loadPictureFile(file_name); }
-    void show_reply(const std::string& text) override { form_.ui->Memo1->setPlainText(QString::fromStdString(text)); }
-    void trace(const std::vector<std::string>& lines) override {
-        if (Form4 != nullptr) {
-            Form4->appendTrace(lines);
-        }
-    }
-
-private:
-    TForm1& form_;
-};
-
-TForm1::TForm1(MainWindowDeps deps, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), deps_(withDefaults(std::move(deps))) {
-    vessa::ui::installAccessibleInterfaces();
+MainWindow::MainWindow(std::unique_ptr<Speaker>& voice, MainWindowDeps deps, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), voice_(voice), deps_(withDefaults(std::move(deps))) {
+    installAccessibleInterfaces();
     ui->setupUi(this);
     // The layout is drawn for 96 dots per inch. Qt measures widgets in device-independent pixels and its high-DPI
     // scaling maps them to the screen's density, so these numbers hold on any screen. 617 x 312 is the client area
     // below the menu bar.
     move(315, 126);
-    resize(617, 312 + ui->MainMenu1->sizeHint().height());
-    dock(*ui->Splitter1, 144, 466);
-    dock(*ui->Splitter3, 232, 71);
-    dock(*ui->Splitter2, 154, 151);
+    resize(617, 312 + ui->mainMenu->sizeHint().height());
+    dock(*ui->columnSplitter, 144, 466);
+    dock(*ui->leftSplitter, 232, 71);
+    dock(*ui->rightSplitter, 154, 151);
 
     // Segoe UI is rarely installed on Linux; the style hint lets the fallback be a sans-serif face of the same height.
-    QFont memoFont(QStringLiteral("Segoe UI"));
-    memoFont.setStyleHint(QFont::SansSerif);
-    memoFont.setPixelSize(16);
-    ui->Memo1->setFont(memoFont);
-    ui->Memo2->setFont(memoFont);
+    QFont boxFont(QStringLiteral("Segoe UI"));
+    boxFont.setStyleHint(QFont::SansSerif);
+    boxFont.setPixelSize(16);
+    ui->transcript->setFont(boxFont);
+    ui->inputBox->setFont(boxFont);
 
-    ui->Memo2->installEventFilter(this);
-    ui->Panel7->installEventFilter(this);
-    connect(ui->Image1, &PictureView::clicked, this, &TForm1::Image1Click);
-    bindMenuItem(ui->MenuItem1, &TForm1::MenuItem1Click);
-    bindMenuItem(ui->MenuItem3, &TForm1::MenuItem3Click);
-    bindMenuItem(ui->MenuItem4, &TForm1::MenuItem4Click);
-    bindMenuItem(ui->MenuItem5, &TForm1::MenuItem5Click);
-    bindMenuItem(ui->MenuItem6, &TForm1::MenuItem6Click);
+    ui->inputBox->installEventFilter(this);
+    ui->debugStrip->installEventFilter(this);
+    connect(ui->picture, &PictureView::clicked, this, &MainWindow::showAnotherPicture);
+    bindMenuItem(ui->exitAction, &MainWindow::exitProgram);
+    bindMenuItem(ui->randomMessagesAction, &MainWindow::toggleRandomMessages);
+    bindMenuItem(ui->memoryAction, &MainWindow::openMemoryEditor);
+    bindMenuItem(ui->aboutAction, &MainWindow::showAbout);
+    bindMenuItem(ui->speechAction, &MainWindow::toggleSpeech);
 
-    Timer1 = makeTimer("Timer1", 500, true, &TForm1::Timer1Timer);
-    Timer2 = makeTimer("Timer2", 6000, false, &TForm1::Timer2Timer);
-    Timer3 = makeTimer("Timer3", 6000, false, &TForm1::Timer3Timer);
-    Timer4 = makeTimer("Timer4", 3600000, false, &TForm1::Timer4Timer);
+    greetingTimer_ = makeTimer("greetingTimer", 500, true, &MainWindow::greet);
+    randomMessageTimer_ = makeTimer("randomMessageTimer", 6000, false, &MainWindow::postRandomMessage);
+    subjectExpiryTimer_ = makeTimer("subjectExpiryTimer", 6000, false, &MainWindow::forgetSubject);
+    hourlySaveTimer_ = makeTimer("hourlySaveTimer", 3600000, false, &MainWindow::reseedAndSave);
     // Not one of the window's timers: it only decides when the index work runs, never what a turn answers.
     indexSteps_ = new QTimer(this);
     indexSteps_->setInterval(0);
-    connect(indexSteps_, &QTimer::timeout, this, &TForm1::buildIndexStep);
+    connect(indexSteps_, &QTimer::timeout, this, &MainWindow::buildIndexStep);
 
-    FormCreate();
+    startUp();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-WindowTimer* TForm1::makeTimer(const char* name, int interval, bool enabled, void (TForm1::*handler)()) {
+void MainWindow::setOtherWindows(const OtherWindows& windows) {
+    memoryEditor_ = windows.memoryEditor;
+    informationWindow_ = windows.informationWindow;
+    debugWindow_ = windows.debugWindow;
+}
+
+WindowTimer* MainWindow::makeTimer(const char* name, int interval, bool enabled, void (MainWindow::*handler)()) {
     auto* timer = new WindowTimer(interval, enabled, this, deps_.timerClock);
     timer->setObjectName(QLatin1String(name));
     connect(timer, &WindowTimer::tick, this, handler);
     return timer;
 }
 
-void TForm1::bindMenuItem(QAction* item, void (TForm1::*handler)()) {
+void MainWindow::bindMenuItem(QAction* item, void (MainWindow::*handler)()) {
     connect(item, &QAction::triggered, this, [this, item, handler] {
         // A checkable action has already flipped its own check mark; put it back, since only the handler decides.
         if (item->isCheckable()) {
@@ -160,45 +144,42 @@ void TForm1::bindMenuItem(QAction* item, void (TForm1::*handler)()) {
     });
 }
 
-void TForm1::FormCreate() {
+void MainWindow::startUp() {
     guarded([this] {
-        engine_.DATA.clear();
-        engine_.SPELL = {};
-        engine_.THERESULTS.clear();
-        SPVOICE.reset();
-        SPVOICE = deps_.makeSpeaker();
-        ui->Image1->loadPictureFile("vessa0.jpg");
+        voice_.reset();
+        voice_ = deps_.makeSpeaker();
+        ui->picture->loadPictureFile("vessa0.jpg");
         engine_.create_log_if_missing();
         generator_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     });
 }
 
-void TForm1::FormActivate() {
+void MainWindow::activate() {
     guarded([this] {
         engine_.activate();
         // The subject is forgotten five minutes after the last key press.
-        Timer3->setInterval(300000);
+        subjectExpiryTimer_->setInterval(300000);
     });
     // The first turn reads every line; the turns after it use the index built meanwhile.
     indexSteps_->start();
 }
 
-void TForm1::buildIndexStep() {
+void MainWindow::buildIndexStep() {
     if (turnRunning_) {
         return;
     }
     bool done = true;
-    guarded([&] { done = engine_.scorer().prepare_step(engine_.DATA, engine_.NUMOFLINES); });
+    guarded([&] { done = engine_.build_index_step(); });
     if (done) {
         indexSteps_->stop();
     }
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->Memo2 && event->type() == QEvent::KeyPress) {
-        return filterMemo2Key(static_cast<QKeyEvent&>(*event));
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->inputBox && event->type() == QEvent::KeyPress) {
+        return filterInputKey(static_cast<QKeyEvent&>(*event));
     }
-    if (watched == ui->Panel7 &&
+    if (watched == ui->debugStrip &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         const auto& mouse = static_cast<QMouseEvent&>(*event);
         if (mouse.button() != Qt::LeftButton) {
@@ -206,20 +187,20 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
         // A click is a press and a release on the strip; keeping the press makes the strip receive the release.
         if (event->type() == QEvent::MouseButtonPress) {
-            panel7Pressed_ = true;
+            debugStripPressed_ = true;
             return true;
         }
-        const bool click = panel7Pressed_ && ui->Panel7->rect().contains(mouse.position().toPoint());
-        panel7Pressed_ = false;
+        const bool click = debugStripPressed_ && ui->debugStrip->rect().contains(mouse.position().toPoint());
+        debugStripPressed_ = false;
         if (click) {
-            Panel7Click();
+            openDebugWindow();
         }
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TForm1::filterMemo2Key(QKeyEvent& event) {
+bool MainWindow::filterInputKey(QKeyEvent& event) {
     // A turn lets events run in its middle. A key typed then must not start a second turn inside the first one,
     // which would reset and refill the candidates under it, nor be typed into a box about to be cleared: it is
     // kept and handled as a fresh key press once the turn has ended.
@@ -228,168 +209,187 @@ bool TForm1::filterMemo2Key(QKeyEvent& event) {
         return true;
     }
     // Only keys that type a character are key presses of a text box; arrows, Delete, Tab and the like are not.
-    QChar key = vessa::ui::typedCharacter(event);
+    const QChar key = typedCharacter(event);
     if (key.isNull()) {
         return false;
     }
-    Memo2KeyPress(key);
+    const KeyHandling handling = inputKeyPressed(key);
     releaseHeldKeys();
-    return key.isNull();
+    return handling == KeyHandling::Swallow;
 }
 
-void TForm1::releaseHeldKeys() {
+void MainWindow::releaseHeldKeys() {
     for (auto& key : heldKeys_) {
-        QCoreApplication::postEvent(ui->Memo2, key.release());
+        QCoreApplication::postEvent(ui->inputBox, key.release());
     }
     heldKeys_.clear();
 }
 
-void TForm1::Memo2KeyPress(QChar& Key) {
+KeyHandling MainWindow::inputKeyPressed(QChar key) {
+    // Enter sends the line rather than breaking it, even when the turn fails.
+    const KeyHandling handling = key == kEnter ? KeyHandling::Swallow : KeyHandling::Type;
     guarded([&] {
-        Timer2->setEnabled(false);
-        Timer3->setEnabled(false);
-        Timer4->setEnabled(false);
-        if (Key != kEnter) {
+        randomMessageTimer_->setEnabled(false);
+        subjectExpiryTimer_->setEnabled(false);
+        hourlySaveTimer_->setEnabled(false);
+        if (key != kEnter) {
             // Typing postpones the subject expiry and the hourly save, and stops random messages.
-            Timer3->setEnabled(true);
-            Timer4->setEnabled(true);
+            subjectExpiryTimer_->setEnabled(true);
+            hourlySaveTimer_->setEnabled(true);
             return;
         }
-        // Enter sends the line rather than breaking it, even when the turn fails.
-        Key = QChar();
         runTurn();
     });
+    return handling;
 }
 
-void TForm1::runTurn() {
+void MainWindow::runTurn() {
     turnRunning_ = true;
     const auto turnEnded = qScopeGuard([this] { turnRunning_ = false; });
-    Hooks hooks(*this);
-    engine_.run_turn(boxText(*ui->Memo2), hooks, random());
+    const TurnInput input = engine_.read_input(boxText(*ui->inputBox));
+    // The steps of a turn in their order: a failing one (a picture that cannot be decoded, a log that cannot be
+    // written) ends the turn there, with what came before it done. A picture request lets events run first.
+    if (input.asks_for_picture) {
+        QCoreApplication::processEvents();
+        if (input.picture) {
+            ui->picture->loadPictureFile(*input.picture);
+        }
+    }
+    const TurnReply reply = engine_.answer(input, random());
+    if (debugWindow_) {
+        debugWindow_->appendTrace(reply.trace);
+    }
+    if (reply.picture) {
+        ui->picture->loadPictureFile(*reply.picture);
+    }
+    ui->transcript->setPlainText(QString::fromStdString(reply.shown));
+    engine_.learn(input, reply);
     // The reply is painted before the voice holds the thread.
     QCoreApplication::processEvents();
-    speak(engine_.MYRESULT);
-    ui->Memo2->clear();
-    if (ui->MenuItem3->isChecked()) {
-        Timer2->setInterval(1000 + static_cast<int>(random().below(5000)));
-        Timer2->setEnabled(true);
+    speak(reply.text);
+    ui->inputBox->clear();
+    if (ui->randomMessagesAction->isChecked()) {
+        randomMessageTimer_->setInterval(1000 + static_cast<int>(random().below(5000)));
+        randomMessageTimer_->setEnabled(true);
     }
-    Timer3->setEnabled(true);
-    Timer4->setEnabled(true);
+    subjectExpiryTimer_->setEnabled(true);
+    hourlySaveTimer_->setEnabled(true);
 }
 
-void TForm1::speak(const std::string& text) {
-    if (!ui->MenuItem6->isChecked()) {
+void MainWindow::speak(const std::string& text) {
+    if (!ui->speechAction->isChecked()) {
         return;
     }
     // With no voice there is nothing to call; this is the message such a call gives.
-    if (!SPVOICE) {
-        throw vessa::Error("Invalid variant operation");
+    if (!voice_) {
+        throw Error("Invalid variant operation");
     }
-    SPVOICE->speak(text);
+    voice_->speak(text);
 }
 
-void TForm1::Timer1Timer() {
+void MainWindow::greet() {
     guarded([this] {
-        ui->Memo2->setFocus();
-        ui->Memo2->clear();
-        Timer1->setInterval(20000);
-        const std::string greeting = vessa::greeting_for_hour(deps_.currentHour());
-        ui->Memo1->setPlainText(QString::fromStdString(greeting));
+        ui->inputBox->setFocus();
+        ui->inputBox->clear();
+        greetingTimer_->setInterval(20000);
+        const std::string greeting = greeting_for_hour(deps_.currentHour());
+        ui->transcript->setPlainText(QString::fromStdString(greeting));
         // The greeting is painted before the voice holds the thread.
         QCoreApplication::processEvents();
         speak(greeting);
-        Timer1->setEnabled(false);
-        Timer4->setEnabled(true);
+        greetingTimer_->setEnabled(false);
+        hourlySaveTimer_->setEnabled(true);
     });
 }
 
-void TForm1::Timer2Timer() {
+void MainWindow::postRandomMessage() {
     guarded([this] {
         // With no line to draw from, the tick posts nothing and leaves the last message in view, but still decides
         // about the next tick. Drawing first changes nothing else: the draw shows nothing and cannot fail.
         if (const auto message = engine_.random_message(random())) {
-            ui->Memo1->clear();
-            ui->Memo1->appendPlainText(QString::fromStdString(*message));
+            ui->transcript->clear();
+            ui->transcript->appendPlainText(QString::fromStdString(*message));
             speak(*message);
         }
-        if (ui->MenuItem3->isChecked()) {
-            Timer2->setInterval(2000 + static_cast<int>(random().below(30000)));
+        if (ui->randomMessagesAction->isChecked()) {
+            randomMessageTimer_->setInterval(2000 + static_cast<int>(random().below(30000)));
         } else {
-            Timer2->setEnabled(false);
+            randomMessageTimer_->setEnabled(false);
         }
     });
 }
 
-void TForm1::Timer3Timer() {
-    engine_.SUBJECTS.clear();
+void MainWindow::forgetSubject() {
+    engine_.forget_subject();
 }
 
-void TForm1::Timer4Timer() {
+void MainWindow::reseedAndSave() {
     guarded([this] {
-        engine_.BUILDMAINDATA();
+        engine_.seed_memory();
         engine_.save_memory();
-        ui->Memo2->setFocus();
+        ui->inputBox->setFocus();
     });
 }
 
-void TForm1::MenuItem1Click() {
+void MainWindow::exitProgram() {
     guarded([this] {
-        ui->Memo1->setPlainText(QString::fromStdString(kFarewell));
+        ui->transcript->setPlainText(QString::fromStdString(kFarewell));
         QCoreApplication::processEvents();
         speak(kFarewell);
-        Timer1->setEnabled(false);
-        Timer2->setEnabled(false);
+        greetingTimer_->setEnabled(false);
+        randomMessageTimer_->setEnabled(false);
         engine_.save_memory();
         // The voice is let go of on the way out; nothing else is shut down.
-        SPVOICE.reset();
+        voice_.reset();
         // At once: no further event, no window closed first.
         deps_.exitProcess(0);
     });
 }
 
-void TForm1::MenuItem3Click() {
-    ui->MenuItem3->setChecked(!ui->MenuItem3->isChecked());
+void MainWindow::toggleRandomMessages() {
+    ui->randomMessagesAction->setChecked(!ui->randomMessagesAction->isChecked());
 }
 
-void TForm1::MenuItem4Click() {
+void MainWindow::openMemoryEditor() {
     guarded([this] {
         // The editor works on the file, so the memory goes there first.
         engine_.save_memory();
-        Timer2->setEnabled(false);
-        Timer4->setEnabled(false);
-        if (Form2 != nullptr) {
-            bringUp(*Form2);
+        randomMessageTimer_->setEnabled(false);
+        hourlySaveTimer_->setEnabled(false);
+        if (memoryEditor_) {
+            bringUp(*memoryEditor_);
         }
     });
 }
 
-void TForm1::MenuItem5Click() {
-    Timer2->setEnabled(false);
-    Timer4->setEnabled(false);
-    if (Form3 != nullptr) {
-        bringUp(*Form3);
+void MainWindow::showAbout() {
+    randomMessageTimer_->setEnabled(false);
+    hourlySaveTimer_->setEnabled(false);
+    if (informationWindow_) {
+        bringUp(*informationWindow_);
     }
 }
 
-void TForm1::MenuItem6Click() {
-    ui->MenuItem6->setChecked(!ui->MenuItem6->isChecked());
+void MainWindow::toggleSpeech() {
+    ui->speechAction->setChecked(!ui->speechAction->isChecked());
 }
 
-void TForm1::MainMenu1Change() {
-    Timer2->setEnabled(false);
+void MainWindow::menuBarChanged() {
+    randomMessageTimer_->setEnabled(false);
 }
 
-void TForm1::Panel7Click() {
-    if (Form4 != nullptr) {
-        bringUp(*Form4);
+void MainWindow::openDebugWindow() {
+    if (debugWindow_) {
+        bringUp(*debugWindow_);
     }
-    ui->MenuItem3->setChecked(false);
+    ui->randomMessagesAction->setChecked(false);
 }
 
-void TForm1::Image1Click() {
+void MainWindow::showAnotherPicture() {
     guarded([this] {
         const auto number = random().below(24) + 1;
-        ui->Image1->loadPictureFile("vessa" + std::to_string(number) + ".jpg");
+        ui->picture->loadPictureFile("vessa" + std::to_string(number) + ".jpg");
     });
 }
+
+} // namespace vessa::ui

@@ -35,6 +35,8 @@
 #include <string_view>
 #include <utility>
 
+namespace vessa::ui {
+
 namespace {
 
 constexpr int kSearchPanelHeight = 70;
@@ -47,8 +49,8 @@ QFont pixelFont(const QString& family, int pixels) {
 
 // The search box's raw text keeps what toPlainText() would rewrite (no-break spaces, line separators), so the
 // search sees the characters as typed; only the paragraph breaks become LF.
-QString plainText(const QPlainTextEdit& memo) {
-    QString text = memo.document()->toRawText();
+QString plainText(const QPlainTextEdit& box) {
+    QString text = box.document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
 }
@@ -98,12 +100,12 @@ void writeLines(const std::function<bool(std::string_view&)>& next_line, vessa::
 // Returns what writes the text area's lines as writeLines does, taking all it needs from the text area now, so that
 // it may run on another thread. A UTF-8 file that the text area holds unchanged and that already has CR LF after each
 // line is written as it was read, which spares cutting and joining a large memory.
-std::function<void()> textWriter(const vessa::ui::MemoryTextEdit& memo, vessa::TextFormat format,
+std::function<void()> textWriter(const MemoryTextEdit& area, vessa::TextFormat format,
                                  const std::filesystem::path& path) {
     const std::optional<std::string_view> text =
-        format.encoding == vessa::Encoding::Utf8 ? memo.fileText() : std::nullopt;
+        format.encoding == vessa::Encoding::Utf8 ? area.fileText() : std::nullopt;
     if (!text) {
-        return [lines = memo.lines(), format, path] { writeLines(lines, format, path); };
+        return [lines = area.lines(), format, path] { writeLines(lines, format, path); };
     }
     return [text = *text, mark = format.bom, path]() mutable {
         std::string_view first = mark ? "\xEF\xBB\xBF" : "";
@@ -152,45 +154,40 @@ void checkReadable(const std::filesystem::path& path) {
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm2>()) {
+MemoryEditor::MemoryEditor(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::MemoryEditor>()) {
     ui->setupUi(this);
     // Designer keeps no position for a top-level window, and sizes fonts in points where the design is in pixels.
     move(246, 154);
-    ui->Memo1->setFont(pixelFont(QStringLiteral("Segoe UI"), 16));
-    ui->Memo2->setFont(pixelFont(QStringLiteral("Segoe UI"), 16));
+    ui->memoryText->setFont(pixelFont(QStringLiteral("Segoe UI"), 16));
+    ui->searchBox->setFont(pixelFont(QStringLiteral("Segoe UI"), 16));
     // The search panel keeps its height when the window is resized; only the splitter changes it.
-    ui->Splitter1->setStretchFactor(0, 1);
-    ui->Splitter1->setStretchFactor(1, 0);
-    ui->Splitter1->setSizes({height() - kSearchPanelHeight, kSearchPanelHeight});
+    ui->editorSplitter->setStretchFactor(0, 1);
+    ui->editorSplitter->setStretchFactor(1, 0);
+    ui->editorSplitter->setSizes({height() - kSearchPanelHeight, kSearchPanelHeight});
 
-    ui->Memo2->installEventFilter(this);
-    ui->Memo2->viewport()->installEventFilter(this);
-    connect(ui->MenuItem1, &QAction::triggered, this, &TForm2::MenuItem1Click);
-    connect(ui->MenuItem2, &QAction::triggered, this, &TForm2::MenuItem2Click);
+    ui->searchBox->installEventFilter(this);
+    ui->searchBox->viewport()->installEventFilter(this);
+    connect(ui->sortAction, &QAction::triggered, this, &MemoryEditor::sortMemory);
+    connect(ui->saveAndExitAction, &QAction::triggered, this, &MemoryEditor::saveAndExit);
 }
 
-TForm2::~TForm2() = default;
+MemoryEditor::~MemoryEditor() = default;
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->Memo2 && event->type() == QEvent::KeyPress) {
-        const auto& press = static_cast<const QKeyEvent&>(*event);
+bool MemoryEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->searchBox && event->type() == QEvent::KeyPress) {
         // Keys that type no character are not key presses to the handler.
-        QChar Key = vessa::ui::typedCharacter(press);
-        if (Key.isNull()) {
-            return false;
-        }
-        Memo2KeyPress(Key);
-        return Key.isNull();
+        const QChar key = typedCharacter(static_cast<const QKeyEvent&>(*event));
+        return !key.isNull() && searchKeyPressed(key) == KeyHandling::Swallow;
     }
-    // Clicks land on the viewport, not on the text box itself.
-    if (watched == ui->Memo2->viewport() && event->type() == QEvent::MouseButtonPress &&
+    // Clicks land on the viewport, not on the text box itself; a click restarts the search at the top.
+    if (watched == ui->searchBox->viewport() && event->type() == QEvent::MouseButtonPress &&
         static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Memo2Click();
+        searchPosition_ = 1;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm2::loadMemory() {
+void MemoryEditor::loadMemory() {
     // The order being made reads the file that the text area is about to let go.
     waitForIdleWork();
     sortOrder_ = {};
@@ -202,12 +199,12 @@ void TForm2::loadMemory() {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
         const std::string decoded = vessa::decode_text(bytes, format);
         bytes = vessa::LargeString(decoded.begin(), decoded.end());
-        ui->Memo1->setLines(std::move(bytes), 0);
+        ui->memoryText->setLines(std::move(bytes), 0);
     } else if (bytes.starts_with("\xEF\xBB\xBF")) {
         format = {vessa::Encoding::Utf8, true};
-        ui->Memo1->setLines(std::move(bytes), 3);
+        ui->memoryText->setLines(std::move(bytes), 3);
     } else {
-        ui->Memo1->setLines(std::move(bytes), 0);
+        ui->memoryText->setLines(std::move(bytes), 0);
     }
     memoryFormat_ = format;
     prepareSortOrder(stamp);
@@ -215,9 +212,9 @@ void TForm2::loadMemory() {
 
 // A memory is most often sorted as it was opened: the order of its lines is made on other cores while the user looks
 // at them, so that Sort is left with writing them.
-void TForm2::prepareSortOrder(vessa::FileStamp stamp) {
+void MemoryEditor::prepareSortOrder(FileStamp stamp) {
     const std::optional<std::string_view> text =
-        memoryFormat_.encoding == vessa::Encoding::Utf8 ? ui->Memo1->fileText() : std::nullopt;
+        memoryFormat_.encoding == vessa::Encoding::Utf8 ? ui->memoryText->fileText() : std::nullopt;
     if (!text) {
         return;
     }
@@ -229,7 +226,7 @@ void TForm2::prepareSortOrder(vessa::FileStamp stamp) {
         for (std::string_view line; cut.next(line);) {
             sort.lines.push_back(line);
         }
-        sort.order = vessa::ui::sortedUniqueOrder(sort.lines, locale);
+        sort.order = sortedUniqueOrder(sort.lines, locale);
         return sort;
     });
 }
@@ -237,7 +234,7 @@ void TForm2::prepareSortOrder(vessa::FileStamp stamp) {
 // The order made while the user looked at the text, while it holds: the text area still shows the file it was made
 // from unchanged (a change lets go of the file's text), sorted in the same locale. When making it failed, Sort makes
 // it again and reports what fails.
-std::optional<TForm2::SortOrder> TForm2::preparedSortOrder() {
+std::optional<MemoryEditor::SortOrder> MemoryEditor::preparedSortOrder() {
     if (!sortOrder_.valid()) {
         return std::nullopt;
     }
@@ -247,76 +244,75 @@ std::optional<TForm2::SortOrder> TForm2::preparedSortOrder() {
     } catch (...) {
         return std::nullopt;
     }
-    const std::optional<std::string_view> text = ui->Memo1->fileText();
+    const std::optional<std::string_view> text = ui->memoryText->fileText();
     if (!text || text->data() != sort.text.data() || text->size() != sort.text.size() || sort.locale != QLocale()) {
         return std::nullopt;
     }
     return sort;
 }
 
-void TForm2::waitForIdleWork() {
+void MemoryEditor::waitForIdleWork() {
     if (sortOrder_.valid()) {
         sortOrder_.wait();
     }
 }
 
-void TForm2::saveMemory() {
-    textWriter(*ui->Memo1, memoryFormat_, vessa::path_in_cwd("memory.txt"))();
+void MemoryEditor::saveMemory() {
+    textWriter(*ui->memoryText, memoryFormat_, vessa::path_in_cwd("memory.txt"))();
 }
 
-void TForm2::FormActivate() {
-    vessa::ui::guarded([this] {
+void MemoryEditor::activate() {
+    guarded([this] {
         loadMemory();
-        ui->Memo1->moveCaretToEnd();
-        ui->Memo1->ensureCaretVisible();
-        ui->Memo1->setFocus();
+        ui->memoryText->moveCaretToEnd();
+        ui->memoryText->ensureCaretVisible();
+        ui->memoryText->setFocus();
         QCoreApplication::processEvents();
-        CURPOS = 1;
+        searchPosition_ = 1;
     });
 }
 
-void TForm2::Memo2KeyPress(QChar& Key) {
-    if (Key != u'\r') {
+KeyHandling MemoryEditor::searchKeyPressed(QChar key) {
+    if (key != u'\r') {
+        return KeyHandling::Type;
+    }
+    findNext();
+    return KeyHandling::Swallow;
+}
+
+void MemoryEditor::findNext() {
+    const QString searched = plainText(*ui->searchBox);
+    if (searched.isEmpty()) {
         return;
     }
-    Key = QChar();
-    const QString S = plainText(*ui->Memo2);
-    if (S.isEmpty()) {
-        return;
-    }
-    // The text area's text T is read from CURPOS on, as far as the hit, rather than made whole at every Enter; from
-    // past its end nothing is found. Positions count bytes of UTF-8.
-    const qsizetype found = ui->Memo1->find(S, CURPOS - 1);
+    // The text area's text is read from the search position on, as far as the hit, rather than made whole at every
+    // Enter; from past its end nothing is found. Positions count bytes of UTF-8.
+    const qsizetype found = ui->memoryText->find(searched, searchPosition_ - 1);
     if (found < 0) {
         return;
     }
-    ui->Memo1->select(found, S.toUtf8().size());
-    ui->Memo1->ensureCaretVisible();
-    ui->Memo1->setFocus();
+    ui->memoryText->select(found, searched.toUtf8().size());
+    ui->memoryText->ensureCaretVisible();
+    ui->memoryText->setFocus();
     // One past the hit's 1-based start, so overlapping occurrences are found too.
-    CURPOS = static_cast<std::int32_t>(found + 2);
+    searchPosition_ = static_cast<std::int32_t>(found + 2);
 }
 
-void TForm2::Memo2Click() {
-    CURPOS = 1;
-}
-
-void TForm2::MenuItem1Click() {
-    vessa::ui::guarded([this] {
+void MemoryEditor::sortMemory() {
+    guarded([this] {
         const std::filesystem::path path = vessa::path_in_cwd("memory.txt");
         std::optional<SortOrder> prepared = preparedSortOrder();
         // The lines stay with the text area until it shows the sorted ones, which is the last use of them.
-        const auto nextLine = ui->Memo1->lines();
+        const auto nextLine = ui->memoryText->lines();
         // Each save waits for the disk; meanwhile the work of the next steps that touches neither the file nor the
         // screen goes on. A failed save ends Sort before anything is shown, as if the steps had run one by one. The
         // file as it was read, still on the disk unchanged, is not saved again: the save would write what is there.
         std::future<void> saving;
         if (!prepared || vessa::stamp_of(path) != prepared->stamp) {
-            saving = std::async(std::launch::async, textWriter(*ui->Memo1, memoryFormat_, path));
+            saving = std::async(std::launch::async, textWriter(*ui->memoryText, memoryFormat_, path));
         }
-        // Loading the file just written into TEMPDATA gives back the lines of the text when readsBack says so (a CR
-        // would be read as a line break); then only whether the file can be opened is left to find out. Otherwise
-        // it is read.
+        // Reading back the file just written gives the lines of the text when readsBack says so (a CR would be read
+        // as a line break); then only whether the file can be opened is left to find out. Otherwise it is read.
         vessa::LargeVector<std::string_view> lines;
         bool exact = true;
         if (prepared) {
@@ -331,23 +327,23 @@ void TForm2::MenuItem1Click() {
         exact = exact && readsBack(lines, format);
         std::vector<std::uint32_t> order;
         if (exact) {
-            order = prepared ? std::move(prepared->order) : vessa::ui::sortedUniqueOrder(lines, QLocale());
+            order = prepared ? std::move(prepared->order) : sortedUniqueOrder(lines, QLocale());
         }
         if (saving.valid()) {
             saving.get();
         }
         // Shared: the text area keeps it while it shows the sorted lines, which may point into it.
-        const auto TEMPDATA = std::make_shared<vessa::MemoryStore>();
+        const auto readBack = std::make_shared<vessa::MemoryStore>();
         if (exact) {
             checkReadable(path);
         } else {
-            TEMPDATA->load(path);
-            format = TEMPDATA->format();
+            readBack->load(path);
+            format = readBack->format();
             lines.clear();
-            for (std::size_t i = 0; i < TEMPDATA->size(); ++i) {
-                lines.push_back((*TEMPDATA)[i]);
+            for (std::size_t i = 0; i < readBack->size(); ++i) {
+                lines.push_back((*readBack)[i]);
             }
-            order = vessa::ui::sortedUniqueOrder(lines, QLocale());
+            order = sortedUniqueOrder(lines, QLocale());
         }
         vessa::LargeVector<std::string_view> sorted;
         sorted.reserve(order.size() + 1); // and the text area's empty last row
@@ -361,8 +357,8 @@ void TForm2::MenuItem1Click() {
         saving.get();
         if (exact) {
             checkReadable(path);
-            // The sorted lines point into the text area's own text or into TEMPDATA.
-            ui->Memo1->showLines(std::move(sorted), TEMPDATA);
+            // The sorted lines point into the text area's own text or into the file read back.
+            ui->memoryText->showLines(std::move(sorted), readBack);
             memoryFormat_ = format;
         } else {
             loadMemory();
@@ -371,10 +367,12 @@ void TForm2::MenuItem1Click() {
     });
 }
 
-void TForm2::MenuItem2Click() {
-    vessa::ui::guarded([this] {
+void MemoryEditor::saveAndExit() {
+    guarded([this] {
         saveMemory();
         QCoreApplication::processEvents();
         close();
     });
 }
+
+} // namespace vessa::ui

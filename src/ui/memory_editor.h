@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/text_file.h"
+#include "ui/typed_key.h"
 
 #include <QLocale>
 #include <QMainWindow>
@@ -13,29 +14,27 @@
 #include <vector>
 
 namespace Ui {
-class TForm2;
+class MemoryEditor;
 }
 
+namespace vessa::ui {
+
 /// The memory editor: shows memory.txt as text, finds text in it, sorts it and writes it back.
-class TForm2 : public QMainWindow {
+class MemoryEditor : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
-    ~TForm2() override;
+    explicit MemoryEditor(QWidget* parent = nullptr);
+    ~MemoryEditor() override;
 
     /// Reloads memory.txt into the text area, discarding unsaved edits, and restarts the search at the top.
-    void FormActivate();
-    /// Every character typed into the search box; Enter searches and is set to 0 so it is not inserted.
-    void Memo2KeyPress(QChar& Key);
-    /// Restarts the search at the top of the text.
-    void Memo2Click();
+    void activate();
     /// Sort: saves the text, sorts the file case-insensitively by the user's locale without duplicates, reloads it.
-    void MenuItem1Click();
+    void sortMemory();
     /// Save and Exit: saves the text and closes the window.
-    void MenuItem2Click();
+    void saveAndExit();
 
-    /// The 1-based position in the text at which the next search begins.
-    std::int32_t CURPOS = 1;
+    /// Returns the 1-based position in the text at which the next search begins.
+    std::int32_t searchPosition() const { return searchPosition_; }
 
     /// Waits until the work that opening started while the user looks at the text is done, for benchmarks that
     /// must not time it.
@@ -48,19 +47,25 @@ private:
     // The order Sort would give the lines of the file as read, made on other cores while the user looks at them.
     struct SortOrder {
         std::string_view text; // the file's text the lines lie in
-        vessa::FileStamp stamp;
+        FileStamp stamp;
         QLocale locale;
-        vessa::LargeVector<std::string_view> lines;
+        LargeVector<std::string_view> lines;
         std::vector<std::uint32_t> order;
     };
+    /// Every character typed into the search box; Enter finds the next occurrence and is never typed.
+    KeyHandling searchKeyPressed(QChar key);
+    void findNext();
     void loadMemory();
     void saveMemory();
-    void prepareSortOrder(vessa::FileStamp stamp);
+    void prepareSortOrder(FileStamp stamp);
     std::optional<SortOrder> preparedSortOrder();
 
-    std::unique_ptr<Ui::TForm2> ui;
+    std::unique_ptr<Ui::MemoryEditor> ui;
+    std::int32_t searchPosition_ = 1;
     // Saves write the encoding and byte-order mark of the file last read, as the text area's lines would.
-    vessa::TextFormat memoryFormat_;
+    TextFormat memoryFormat_;
     // Reads the text area's file: it is waited for before that file is let go, and goes before the text area.
     std::future<SortOrder> sortOrder_;
 };
+
+} // namespace vessa::ui

@@ -36,11 +36,13 @@ std::string trimmed(const std::string& text) {
 
 } // namespace
 
-ReferenceResult reference_score(const std::vector<std::string>& lines, std::int32_t loaded, std::string& input,
-                                const std::string& subject, SubjectTrack& track) {
+ReferenceResult reference_score(const std::vector<std::string>& lines, std::int32_t loaded, std::string_view input,
+                                const std::string& subject, const SubjectTrack& track_before) {
     ReferenceResult out;
-    out.trace.push_back("processsing " + input);
-    input += " ";
+    out.trace.push_back("processsing " + std::string(input));
+    const std::string spaced = std::string(input) + " ";
+    SubjectTrack& track = out.track;
+    track = track_before;
     out.scores.assign(lines.size(), 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string padded = " " + lines[i] + " ";
@@ -67,7 +69,7 @@ ReferenceResult reference_score(const std::vector<std::string>& lines, std::int3
             match = padded.substr(0, tilde + 1);
         }
         std::string current;
-        for (char c : input) {
+        for (char c : spaced) {
             if (c != ' ') {
                 current += c;
                 continue;
@@ -78,7 +80,7 @@ ReferenceResult reference_score(const std::vector<std::string>& lines, std::int3
             }
             current.clear();
         }
-        const auto difference = static_cast<std::int64_t>(input.size()) - static_cast<std::int64_t>(match.size());
+        const auto difference = static_cast<std::int64_t>(spaced.size()) - static_cast<std::int64_t>(match.size());
         if (difference > 1) {
             score -= 5;
         } else if (difference < -1) {
@@ -94,7 +96,7 @@ ReferenceResult reference_score(const std::vector<std::string>& lines, std::int3
     }
     for (std::size_t i = 0; i < bound; ++i) {
         if (out.scores[i] == out.biggest) {
-            out.results.push_back(lines[i]);
+            out.candidates.push_back(lines[i]);
             out.trace.push_back(lines[i] + " " + std::to_string(out.scores[i]));
         }
     }

@@ -27,7 +27,7 @@ using test::AlwaysZeroRandom;
 using test::error_message;
 using test::lines_of;
 using test::read_bytes;
-using test::RecordingHooks;
+using test::RecordingWindow;
 using test::write_bytes;
 using namespace std::string_literals;
 
@@ -86,13 +86,13 @@ TEST_F(BadInput, MemoryFileKeepsEveryByteThroughActivationAndSave) {
         write_bytes("memory2.txt", "");
         ChatEngine engine;
         engine.activate();
-        ASSERT_EQ(engine.DATA.size(), c.lines);
-        const std::vector<std::string> read_first = lines_of(engine.DATA);
+        ASSERT_EQ(engine.memory().size(), c.lines);
+        const std::vector<std::string> read_first = lines_of(engine.memory());
         engine.save_memory();
         EXPECT_EQ(read_bytes("memory.txt"), c.saved.empty() ? c.file : c.saved);
         ChatEngine again;
         again.activate();
-        EXPECT_EQ(lines_of(again.DATA), read_first);
+        EXPECT_EQ(lines_of(again.memory()), read_first);
     }
 }
 
@@ -130,12 +130,12 @@ TEST_F(BadInput, HugeInputsGoThroughAWholeTurn) {
         fs::remove("log.txt");
         ChatEngine engine;
         engine.activate();
-        RecordingHooks hooks;
+        RecordingWindow window;
         AlwaysZeroRandom random;
-        engine.run_turn(c.typed, hooks, random);
-        EXPECT_EQ(hooks.shown, std::vector<std::string>{"I am not sure."});
-        ASSERT_EQ(engine.DATA.size(), 2U);
-        EXPECT_EQ(engine.DATA[1], c.learned_prompt + " ~ i am not sure");
+        window.type(engine, c.typed, random);
+        EXPECT_EQ(window.shown, std::vector<std::string>{"I am not sure."});
+        ASSERT_EQ(engine.memory().size(), 2U);
+        EXPECT_EQ(engine.memory()[1], c.learned_prompt + " ~ i am not sure");
         EXPECT_EQ(read_bytes("log.txt"), "user input:=  " + c.typed + "   bots response:= i am not sure\r\n");
     }
 }
@@ -152,13 +152,13 @@ TEST_F(BadInput, RunawayReplacementsStopTheTurn) {
     write_bytes("log.txt", "");
     ChatEngine engine;
     engine.activate();
-    RecordingHooks hooks;
+    RecordingWindow window;
     AlwaysZeroRandom random;
     EXPECT_EQ(
-        error_message([&] { engine.run_turn("a", hooks, random); }),
+        error_message([&] { window.type(engine, "a", random); }),
         "The replacements grow the input by more than 16777216 bytes at line 25 of replacements.txt (\"a = aa\")");
-    EXPECT_TRUE(hooks.shown.empty());
-    EXPECT_EQ(engine.DATA.size(), 1U);
+    EXPECT_TRUE(window.shown.empty());
+    EXPECT_EQ(engine.memory().size(), 1U);
     EXPECT_EQ(read_bytes("log.txt"), "");
     EXPECT_EQ(read_bytes("memory.txt"), "hello ~ hi\r\n");
 }
@@ -193,12 +193,12 @@ TEST_F(BadInput, PictureNamesLoadOnlyFromTheCurrentFolder) {
         SCOPED_TRACE(c.typed);
         ChatEngine engine;
         engine.activate();
-        RecordingHooks hooks;
+        RecordingWindow window;
         AlwaysZeroRandom random;
-        engine.run_turn(c.typed, hooks, random);
-        EXPECT_EQ(hooks.pictures, c.pictures);
-        EXPECT_EQ(hooks.shown.size(), 1U);
-        EXPECT_EQ(engine.DATA.size(), 5U);
+        window.type(engine, c.typed, random);
+        EXPECT_EQ(window.pictures, c.pictures);
+        EXPECT_EQ(window.shown.size(), 1U);
+        EXPECT_EQ(engine.memory().size(), 5U);
     }
 }
 
@@ -216,7 +216,7 @@ TEST_F(BadInput, FolderInPlaceOfAKnowledgeFile) {
               "Unable to create file \"" + here("memory.txt") + "\": " + std::strerror(EISDIR));
     EXPECT_TRUE(fs::is_directory("memory.txt"));
     EXPECT_TRUE(fs::is_empty("memory.txt"));
-    EXPECT_EQ(engine.DATA.size(), 10U);
+    EXPECT_EQ(engine.memory().size(), 10U);
     EXPECT_FALSE(fs::exists("memory2.txt"));
 }
 
@@ -242,7 +242,7 @@ TEST_F(BadInput, CurrentFolderNotWritableAtStart) {
 // The folder was removed while the program ran in it: every save says so instead of writing elsewhere.
 TEST_F(BadInput, CurrentFolderRemoved) {
     ChatEngine engine;
-    engine.DATA.append("hello ~ hi");
+    engine.memory().append("hello ~ hi");
     const fs::path gone = fs::current_path();
     fs::remove(gone);
     EXPECT_EQ(error_message([&] { engine.save_memory(); }),

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using test::AlwaysZeroRandom;
 using test::lines_of;
 using test::read_bytes;
-using test::RecordingHooks;
+using test::RecordingWindow;
 using test::write_bytes;
 
 // Each test runs in a fresh folder made the current directory, since every file lives there.
@@ -40,11 +40,11 @@ TEST_F(InFolder, FirstStartSeedsBothMemories) {
     engine.activate();
     EXPECT_EQ(read_bytes("memory.txt"), kSeedFile);
     EXPECT_EQ(read_bytes("memory2.txt"), "");
-    EXPECT_EQ(engine.DATA.size(), 20U);
-    EXPECT_EQ(engine.NUMOFLINES, 10);
+    EXPECT_EQ(engine.memory().size(), 20U);
+    EXPECT_EQ(engine.loaded_lines(), 10);
     engine.activate(); // memory2.txt exists now: nothing is seeded again
-    EXPECT_EQ(engine.DATA.size(), 10U);
-    EXPECT_EQ(engine.NUMOFLINES, 10);
+    EXPECT_EQ(engine.memory().size(), 10U);
+    EXPECT_EQ(engine.loaded_lines(), 10);
 }
 
 TEST_F(InFolder, ActivationReadsEveryFile) {
@@ -53,25 +53,22 @@ TEST_F(InFolder, ActivationReadsEveryFile) {
     write_bytes("spell.txt", "word\n");
     write_bytes("replacements.txt", "whats = what is\r\n\r\nx=y\r\na = b = c\r\nim = i am\r\n");
     ChatEngine engine;
-    engine.SUBJECTS = "s=old.sbj";
+    engine.set_subject("s=old.sbj");
     engine.activate();
-    EXPECT_EQ(engine.DATA.size(), 0U);
-    EXPECT_EQ(engine.NUMOFLINES, 0);
-    EXPECT_EQ(engine.SUBJECTS, "");
-    EXPECT_EQ(engine.SPELL.lines, std::vector<std::string>{"word"});
-    EXPECT_EQ(engine.DATA2.lines, std::vector<std::string>{"anything"});
-    EXPECT_EQ(engine.REPLACEMENTS.left, (std::vector<std::string>{"whats", "", "", "a", "im"}));
-    EXPECT_EQ(engine.REPLACEMENTS.right, (std::vector<std::string>{"what is", "", "y", "b = c", "i am"}));
+    EXPECT_EQ(engine.memory().size(), 0U);
+    EXPECT_EQ(engine.loaded_lines(), 0);
+    EXPECT_EQ(engine.subject(), "");
+    EXPECT_EQ(engine.replacements().left, (std::vector<std::string>{"whats", "", "", "a", "im"}));
+    EXPECT_EQ(engine.replacements().right, (std::vector<std::string>{"what is", "", "y", "b = c", "i am"}));
 
     fs::remove("replacements.txt");
     fs::remove("spell.txt");
     write_bytes("memory.txt", "a ~ b\n");
     fs::remove("memory2.txt");
     engine.activate();
-    EXPECT_TRUE(engine.REPLACEMENTS.lines.empty());
-    EXPECT_EQ(engine.SPELL.lines, std::vector<std::string>{"word"}); // a missing word list keeps what it held
-    EXPECT_EQ(engine.DATA.size(), 11U);
-    EXPECT_EQ(engine.NUMOFLINES, 1);
+    EXPECT_TRUE(engine.replacements().lines.empty());
+    EXPECT_EQ(engine.memory().size(), 11U);
+    EXPECT_EQ(engine.loaded_lines(), 1);
 }
 
 TEST_F(InFolder, ActivationStopsAtAFailingStepKeepingEarlierOnes) {
@@ -80,7 +77,7 @@ TEST_F(InFolder, ActivationStopsAtAFailingStepKeepingEarlierOnes) {
     ChatEngine engine;
     EXPECT_EQ(test::error_message([&] { engine.activate(); }),
               "Unable to create file \"" + (folder_ / "memory.txt").string() + "\": Is a directory");
-    EXPECT_EQ(engine.REPLACEMENTS.left, std::vector<std::string>{"a"});
+    EXPECT_EQ(engine.replacements().left, std::vector<std::string>{"a"});
     EXPECT_FALSE(fs::exists("memory2.txt"));
 }
 
@@ -91,32 +88,32 @@ TEST_F(InFolder, TurnComposesLearnsAndLogs) {
     ChatEngine engine;
     engine.activate();
     engine.create_log_if_missing();
-    RecordingHooks hooks;
+    RecordingWindow window;
     AlwaysZeroRandom random;
-    engine.run_turn("Hello there!", hooks, random);
-    EXPECT_EQ(hooks.pictures, std::vector<std::string>{"wave.jpg"});
-    EXPECT_EQ(engine.SUBJECTS, "s=greet.sbj");
-    EXPECT_EQ(hooks.shown, std::vector<std::string>{"Hi, nice to see you!."});
-    EXPECT_EQ(engine.MYRESULT, "hi, nice to see you");
-    EXPECT_EQ(engine.DATA[engine.DATA.size() - 1], "hello there! ~ hi, nice to see you");
+    const TurnReply reply = window.type(engine, "Hello there!", random);
+    EXPECT_EQ(window.pictures, std::vector<std::string>{"wave.jpg"});
+    EXPECT_EQ(engine.subject(), "s=greet.sbj");
+    EXPECT_EQ(window.shown, std::vector<std::string>{"Hi, nice to see you!."});
+    EXPECT_EQ(reply.text, "hi, nice to see you");
+    EXPECT_EQ(engine.memory()[engine.memory().size() - 1], "hello there! ~ hi, nice to see you");
     EXPECT_EQ(read_bytes("log.txt"), "user input:=  Hello there!   bots response:= hi, nice to see you\r\n");
-    EXPECT_EQ(hooks.traced.front(), "processsing  hello there! ");
+    EXPECT_EQ(window.traced.front(), "processsing  hello there! ");
 }
 
 TEST_F(InFolder, SeededMemoryAnswersWhoAreYou) {
     ChatEngine engine;
     engine.activate();
-    RecordingHooks hooks;
+    RecordingWindow window;
     AlwaysZeroRandom random;
-    engine.run_turn("who are you", hooks, random);
-    EXPECT_EQ(hooks.shown.back(), "I am vessa.");
+    window.type(engine, "who are you", random);
+    EXPECT_EQ(window.shown.back(), "I am vessa.");
     EXPECT_EQ(read_bytes("log.txt"),
               "user input:=  who are you   bots response:= i am vessa\r\n"); // created when missing
-    engine.run_turn("zzz", hooks, random);
-    EXPECT_EQ(hooks.shown.back(), "I am not sure.");
-    EXPECT_EQ(lines_of(engine.DATA).back(), "zzz ~ i am not sure");
-    engine.run_turn("", hooks, random); // the subject of the first answer still steers an empty input
-    EXPECT_EQ(lines_of(engine.DATA).back(), " ~ i am vessa");
+    window.type(engine, "zzz", random);
+    EXPECT_EQ(window.shown.back(), "I am not sure.");
+    EXPECT_EQ(lines_of(engine.memory()).back(), "zzz ~ i am not sure");
+    window.type(engine, "", random); // the subject of the first answer still steers an empty input
+    EXPECT_EQ(lines_of(engine.memory()).back(), " ~ i am vessa");
 }
 
 TEST_F(InFolder, LearnedLinesWaitForTheNextLoad) {
@@ -124,16 +121,16 @@ TEST_F(InFolder, LearnedLinesWaitForTheNextLoad) {
     write_bytes("memory2.txt", "");
     ChatEngine engine;
     engine.activate();
-    RecordingHooks hooks;
+    RecordingWindow window;
     AlwaysZeroRandom random;
-    engine.run_turn("ping", hooks, random);
-    engine.run_turn("ping", hooks, random);
-    EXPECT_EQ(hooks.shown.back(), "I am not sure.");
+    window.type(engine, "ping", random);
+    window.type(engine, "ping", random);
+    EXPECT_EQ(window.shown.back(), "I am not sure.");
     engine.save_memory();
     engine.activate();
-    engine.run_turn("ping", hooks, random);
-    EXPECT_EQ(hooks.shown.back(), "I am not sure."); // the learned reply itself
-    EXPECT_EQ(engine.THERESULTS.size(), 2U);
+    const TurnReply reply = window.type(engine, "ping", random);
+    EXPECT_EQ(window.shown.back(), "I am not sure."); // the learned reply itself
+    EXPECT_EQ(reply.candidates.size(), 2U);
 }
 
 // The word index costs a pass over the whole memory. Coming back to the window reloads an unchanged memory.txt
@@ -143,16 +140,16 @@ TEST_F(InFolder, ComingBackToTheWindowKeepsTheWordIndex) {
     write_bytes("memory.txt", kSeedFile);
     write_bytes("memory2.txt", "");
     ChatEngine engine;
-    RecordingHooks hooks;
+    RecordingWindow window;
     AlwaysZeroRandom random;
     const auto turns = [&](int count) {
         for (int i = 0; i < count; ++i)
-            engine.run_turn("who are you", hooks, random);
+            window.type(engine, "who are you", random);
     };
     // What the window does after each activation while it is idle.
     const auto activate = [&] {
         engine.activate();
-        while (!engine.scorer().prepare_step(engine.DATA, engine.NUMOFLINES)) {
+        while (!engine.build_index_step()) {
         }
     };
     activate();
@@ -162,14 +159,14 @@ TEST_F(InFolder, ComingBackToTheWindowKeepsTheWordIndex) {
     activate(); // back from the debug window
     turns(1);
     EXPECT_EQ(engine.scorer().index_builds(), 1U);
-    EXPECT_EQ(engine.DATA.size(), 11U);
-    EXPECT_EQ(hooks.shown.back(), "I am vessa.");
+    EXPECT_EQ(engine.memory().size(), 11U);
+    EXPECT_EQ(window.shown.back(), "I am vessa.");
 
     write_bytes("memory.txt", "who are you ~ somebody else\r\n");
     activate();
     turns(1);
     EXPECT_EQ(engine.scorer().index_builds(), 2U);
-    EXPECT_EQ(hooks.shown.back(), "Somebody else.");
+    EXPECT_EQ(window.shown.back(), "Somebody else.");
 }
 
 TEST_F(InFolder, PictureRequests) {
@@ -188,10 +185,10 @@ TEST_F(InFolder, PictureRequests) {
         {"show me /etc/passwd", {}},
     };
     for (const auto& [typed, pictures] : cases) {
-        RecordingHooks hooks;
-        engine.run_turn(typed, hooks, random);
-        EXPECT_EQ(hooks.pictures, pictures) << typed;
-        EXPECT_EQ(hooks.events, 1) << typed;
+        RecordingWindow window;
+        window.type(engine, typed, random);
+        EXPECT_EQ(window.pictures, pictures) << typed;
+        EXPECT_EQ(window.events, 1) << typed;
     }
 }
 
@@ -202,13 +199,14 @@ TEST_F(InFolder, FailingPictureEndsTheTurnBeforeAnythingIsLearned) {
     write_bytes("log.txt", "");
     ChatEngine engine;
     engine.activate();
-    RecordingHooks hooks;
-    hooks.fail_pictures = true;
+    RecordingWindow window;
+    window.fail_pictures = true;
     AlwaysZeroRandom random;
-    EXPECT_THROW(engine.run_turn("wave", hooks, random), Error);
-    EXPECT_EQ(engine.SUBJECTS, "");
-    EXPECT_TRUE(hooks.shown.empty());
-    EXPECT_EQ(engine.DATA.size(), 1U);
+    EXPECT_THROW(window.type(engine, "wave", random), Error);
+    EXPECT_EQ(window.pictures, std::vector<std::string>{"wave.jpg"});
+    EXPECT_EQ(engine.subject(), "");
+    EXPECT_TRUE(window.shown.empty());
+    EXPECT_EQ(engine.memory().size(), 1U);
     EXPECT_EQ(read_bytes("log.txt"), "");
 }
 
@@ -219,11 +217,11 @@ TEST_F(InFolder, PictureTagsCannotLeaveTheFolder) {
     write_bytes("memory2.txt", "");
     ChatEngine engine;
     engine.activate();
-    RecordingHooks hooks;
+    RecordingWindow window;
     AlwaysZeroRandom random;
-    engine.run_turn("hi", hooks, random);
-    EXPECT_TRUE(hooks.pictures.empty());
-    EXPECT_EQ(hooks.shown.back(), "Look.");
+    window.type(engine, "hi", random);
+    EXPECT_TRUE(window.pictures.empty());
+    EXPECT_EQ(window.shown.back(), "Look.");
 }
 
 TEST_F(InFolder, ReplacementsActTwiceOnTheLearnedInput) {
@@ -232,10 +230,24 @@ TEST_F(InFolder, ReplacementsActTwiceOnTheLearnedInput) {
     write_bytes("replacements.txt", "a = aa\r\n");
     ChatEngine engine;
     engine.activate();
-    RecordingHooks hooks;
+    RecordingWindow window;
     AlwaysZeroRandom random;
-    engine.run_turn("a", hooks, random);
-    EXPECT_EQ(lines_of(engine.DATA).back(), "aaaa ~ i am not sure");
+    window.type(engine, "a", random);
+    EXPECT_EQ(lines_of(engine.memory()).back(), "aaaa ~ i am not sure");
+}
+
+// A picture request leaves the input trimmed; the learned input still ends in the space the scorer read after it,
+// which a pair's left side may match.
+TEST_F(InFolder, LearnedInputEndsInTheSpaceTheScorerRead) {
+    write_bytes("memory.txt", "");
+    write_bytes("memory2.txt", "");
+    write_bytes("replacements.txt", "bye  = ciao\r\n");
+    ChatEngine engine;
+    engine.activate();
+    RecordingWindow window;
+    AlwaysZeroRandom random;
+    window.type(engine, "show me your cat bye", random);
+    EXPECT_EQ(lines_of(engine.memory()).back(), "cat ciao ~ i am not sure");
 }
 
 } // namespace

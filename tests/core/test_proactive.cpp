@@ -38,14 +38,14 @@ TEST(Proactive, RandomMessageTexts) {
 
 TEST(Proactive, RandomMessagesDrawOnlyFromThePool) {
     ChatEngine engine;
-    engine.DATA.append("Motivation with a capital is not in the pool ~ no");
-    engine.DATA.append("keep going s=motivation.sbj ~ you can do it");
-    engine.DATA.append("plain ~ line");
-    engine.DATA.append("motivation is key");
+    engine.memory().append("Motivation with a capital is not in the pool ~ no");
+    engine.memory().append("keep going s=motivation.sbj ~ you can do it");
+    engine.memory().append("plain ~ line");
+    engine.memory().append("motivation is key");
     SequenceRandom random({0, 1, 1});
     EXPECT_EQ(engine.random_message(random), "You can do it.");
     EXPECT_EQ(engine.random_message(random), "Motivation is key.");
-    engine.DATA.append("more motivation ~ later lines join the pool");
+    engine.memory().append("more motivation ~ later lines join the pool");
     EXPECT_EQ(engine.random_message(random), "Motivation is key.");
     EXPECT_EQ(random.bounds, (std::vector<std::uint32_t>{2, 2, 3}));
 }
@@ -54,7 +54,7 @@ TEST(Proactive, EmptyPoolPostsNothing) {
     ChatEngine engine;
     SequenceRandom random;
     EXPECT_EQ(engine.random_message(random), std::nullopt);
-    engine.BUILDMAINDATA();
+    engine.seed_memory();
     EXPECT_EQ(engine.random_message(random), std::nullopt);
     EXPECT_TRUE(random.bounds.empty());
 }
@@ -63,7 +63,7 @@ TEST(Proactive, EmptyPoolPostsNothing) {
 TEST(Proactive, RarePoolLineIsFoundAtOnce) {
     ChatEngine engine;
     for (int i = 0; i < 1'000'000; ++i) {
-        engine.DATA.append(i == 765'432 ? "rare motivation ~ found" : "filler ~ line");
+        engine.memory().append(i == 765'432 ? "rare motivation ~ found" : "filler ~ line");
     }
     SequenceRandom random({12345});
     EXPECT_EQ(engine.random_message(random), "Found.");

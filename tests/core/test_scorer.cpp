@@ -45,21 +45,18 @@ TEST(Scorer, WorkedExampleTurns) {
     SubjectTrack track;
     SubjectTrack reference_track;
     for (const WorkedTurn& turn : turns) {
-        std::string input = turn.input;
-        std::string reference_input = turn.input;
-        std::vector<std::string> results;
-        std::vector<std::string> trace;
-        scorer.score({store, 5, turn.subject}, input, track, results, trace);
-        const auto reference = test::reference_score(kWorkedMemory, 5, reference_input, turn.subject, reference_track);
+        const ScoreResult scored = scorer.score({store, 5, turn.subject, track}, turn.input);
+        const auto reference = test::reference_score(kWorkedMemory, 5, turn.input, turn.subject, reference_track);
         if (!turn.scores.empty()) {
             EXPECT_EQ(reference.scores, turn.scores) << turn.input;
         }
-        ASSERT_EQ(trace.size(), 2U);
-        EXPECT_EQ(trace[0], "processsing " + turn.input);
-        EXPECT_EQ(trace[1], turn.candidate);
-        EXPECT_EQ(trace, reference.trace);
-        EXPECT_EQ(input, turn.input + " ");
-        EXPECT_EQ(track, reference_track);
+        ASSERT_EQ(scored.trace.size(), 2U);
+        EXPECT_EQ(scored.trace[0], "processsing " + turn.input);
+        EXPECT_EQ(scored.trace[1], turn.candidate);
+        EXPECT_EQ(scored.trace, reference.trace);
+        EXPECT_EQ(scored.track, reference.track);
+        track = scored.track;
+        reference_track = reference.track;
     }
 }
 
@@ -131,12 +128,9 @@ TEST(Scorer, CandidateEdgeCases) {
             if (indexed) {
                 scorer.prepare(store, c.loaded);
             }
-            SubjectTrack track;
-            std::string input = c.input;
-            std::vector<std::string> results;
-            std::vector<std::string> trace;
-            scorer.score({store, c.loaded, c.subject}, input, track, results, trace);
-            EXPECT_EQ(results, c.expected) << c.name << (indexed ? ", indexed" : "");
+            const SubjectTrack track;
+            EXPECT_EQ(scorer.score({store, c.loaded, c.subject, track}, c.input).candidates, c.expected)
+                << c.name << (indexed ? ", indexed" : "");
         }
     }
 }
@@ -149,19 +143,15 @@ TEST(Scorer, TrackShiftsOncePerLine) {
     SubjectTrack track;
     track.fill("s=old.sbj");
     SubjectTrack reference_track = track;
-    std::string input = " q ";
-    std::string reference_input = input;
     Scorer scorer;
-    std::vector<std::string> results;
-    std::vector<std::string> trace;
-    scorer.score({store, 8, "s=new.sbj"}, input, track, results, trace);
-    const auto reference = test::reference_score(memory, 8, reference_input, "s=new.sbj", reference_track);
+    const ScoreResult scored = scorer.score({store, 8, "s=new.sbj", track}, " q ");
+    const auto reference = test::reference_score(memory, 8, " q ", "s=new.sbj", reference_track);
     EXPECT_EQ(reference.scores[0], 5); // all five track entries still hold the old subject
     EXPECT_EQ(reference.scores[4], 1); // only entry 5 does
     EXPECT_EQ(reference.scores[6], 6); // the new subject and all five entries
-    EXPECT_EQ(results, reference.results);
-    EXPECT_EQ(track, reference_track);
-    for (const std::string& entry : track) {
+    EXPECT_EQ(scored.candidates, reference.candidates);
+    EXPECT_EQ(scored.track, reference.track);
+    for (const std::string& entry : scored.track) {
         EXPECT_EQ(entry, "s=new.sbj");
     }
 }
@@ -240,18 +230,16 @@ private:
 // Scores the input over the store and checks everything the turn leaves against the literal rules applied to lines,
 // which are the store's lines; `reference` receives what the literal rules made of it.
 void expect_literal_result(Scorer& scorer, const MemoryStore& store, const std::vector<std::string>& lines,
-                           std::int32_t loaded, std::string input, const std::string& subject, SubjectTrack& track,
-                           SubjectTrack& reference_track, test::ReferenceResult& reference) {
-    std::string reference_input = input;
-    std::vector<std::string> results;
-    std::vector<std::string> trace;
-    scorer.score({store, loaded, subject}, input, track, results, trace);
-    reference = test::reference_score(lines, loaded, reference_input, subject, reference_track);
-    ASSERT_EQ(trace, reference.trace);
-    ASSERT_EQ(results, reference.results);
+                           std::int32_t loaded, const std::string& input, const std::string& subject,
+                           SubjectTrack& track, SubjectTrack& reference_track, test::ReferenceResult& reference) {
+    const ScoreResult scored = scorer.score({store, loaded, subject, track}, input);
+    reference = test::reference_score(lines, loaded, input, subject, reference_track);
+    ASSERT_EQ(scored.trace, reference.trace);
+    ASSERT_EQ(scored.candidates, reference.candidates);
     ASSERT_EQ(scorer.biggest(), reference.biggest);
-    ASSERT_EQ(track, reference_track);
-    ASSERT_EQ(input, reference_input);
+    ASSERT_EQ(scored.track, reference.track);
+    track = scored.track;
+    reference_track = reference.track;
 }
 
 // The same for a generated input and subject.
@@ -383,14 +371,13 @@ TEST(Scorer, AgreesWithLiteralRulesOnALargeMemory) {
                 scorer.prepare(store, 6000); // read line by line before, through the index after
             }
             const std::string subject = gen.subject();
-            std::string input = turn == 0 ? " " + std::string(70'000, 'w') + " " : gen.input();
-            std::string reference_input = input;
-            std::vector<std::string> results;
-            std::vector<std::string> trace;
-            scorer.score({store, 6000, subject}, input, track, results, trace);
-            const auto reference = test::reference_score(memory, 6000, reference_input, subject, reference_track);
-            ASSERT_EQ(trace, reference.trace) << "seed " << seed << " turn " << turn;
-            ASSERT_EQ(track, reference_track);
+            const std::string input = turn == 0 ? " " + std::string(70'000, 'w') + " " : gen.input();
+            const ScoreResult scored = scorer.score({store, 6000, subject, track}, input);
+            const auto reference = test::reference_score(memory, 6000, input, subject, reference_track);
+            ASSERT_EQ(scored.trace, reference.trace) << "seed " << seed << " turn " << turn;
+            ASSERT_EQ(scored.track, reference.track);
+            track = scored.track;
+            reference_track = reference.track;
         }
     }
 }

@@ -57,7 +57,7 @@ for line in "${pool_lines[@]}"; do
     pool_message["${text^}."]=1
 done
 
-# The model. model.txt holds the lines she holds (DATA) and learned.txt every learned line in order; the counts are
+# The model. model.txt holds the lines of her memory and learned.txt every learned line in order; the counts are
 # per prompt, of all lines she holds and of those loaded at the last activation (only these can be candidates).
 declare -A total_count=() loaded_count=() saves=() seen=()
 held_lines=0

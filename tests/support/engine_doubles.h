@@ -1,32 +1,33 @@
 #pragma once
 
-// Stand-ins for what the windows give the engine: the hooks a turn calls and the random source it draws from.
+// Stand-ins for what the windows give the engine: the window's part in a turn and the random source it draws from.
 
 #include "core/chat_engine.h"
 
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vessa::test {
 
-/// Keeps everything a turn hands to its window: pictures asked for, replies shown, trace lines, event pumps.
-class RecordingHooks final : public TurnHooks {
+/// Takes the main window's part in a turn, step by step in its order, and keeps what it would show: pictures
+/// loaded, replies shown, trace lines, event pumps.
+class RecordingWindow {
 public:
-    void process_events() override { ++events; }
-    /// Records the picture; throws the decoder's error for a PNG when fail_pictures is set.
-    void load_picture(const std::string& file) override;
-    void show_reply(const std::string& text) override { shown.push_back(text); }
-    void trace(const std::vector<std::string>& lines) override {
-        traced.insert(traced.end(), lines.begin(), lines.end());
-    }
+    /// Runs a turn for the typed text and returns its reply; a picture fails to load, as a PNG does, when
+    /// fail_pictures is set, which ends the turn there.
+    TurnReply type(ChatEngine& engine, std::string_view typed, Random& random);
 
     int events = 0;
     bool fail_pictures = false;
     std::vector<std::string> pictures;
     std::vector<std::string> shown;
     std::vector<std::string> traced;
+
+private:
+    void load_picture(const std::string& file);
 };
 
 /// A random source that always draws 0, the first of whatever is drawn from.

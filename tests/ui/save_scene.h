@@ -3,7 +3,6 @@
 // The windows of a test that runs the handlers that save: a fresh folder and windows for each run, and the main
 // window started the way every such run starts it.
 
-#include "ui/forms.h"
 #include "ui/memory_editor.h"
 #include "ui_test_support.h"
 
@@ -16,9 +15,8 @@ namespace vessa::test {
 /// Everything one run of a handler needs: the test folder and the windows, built afresh for each run.
 struct Scene {
     UiFixture fixture;
-    std::unique_ptr<TForm1> main;
-    std::unique_ptr<TForm2> editor;
-    ~Scene() { Form2 = nullptr; }
+    std::unique_ptr<ui::MainWindow> main;
+    std::unique_ptr<ui::MemoryEditor> editor;
 };
 
 /// Makes the main window over a folder with her picture and, unless empty, the memory; its greeting timer is off.
@@ -28,7 +26,7 @@ inline void startMainWindow(Scene& scene, const QStringList& memory) {
         writeMemory(scene.fixture, memory);
     }
     scene.main = scene.fixture.makeMainWindow();
-    timerOf(*scene.main, "Timer1").setEnabled(false);
+    timerOf(*scene.main, "greetingTimer").setEnabled(false);
 }
 
 } // namespace vessa::test

@@ -22,16 +22,16 @@ std::unique_ptr<QWidget> openWindow(UiFixture& fixture, const QString& which) {
         window = fixture.makeStartedMainWindow();
     } else if (which == "editor") {
         vessa::test::writeMemory(fixture, {QStringLiteral("hello|hi there"), QStringLiteral("bye|see you")});
-        auto editor = std::make_unique<TForm2>();
-        editor->FormActivate();
+        auto editor = std::make_unique<vessa::ui::MemoryEditor>();
+        editor->activate();
         window = std::move(editor);
     } else if (which == "information") {
         fixture.writeFile(QStringLiteral("help.txt"), "Type and press Enter\r\n");
-        auto information = std::make_unique<TForm3>();
-        information->FormActivate();
+        auto information = std::make_unique<vessa::ui::InformationWindow>();
+        information->activate();
         window = std::move(information);
     } else {
-        window = std::make_unique<TForm4>();
+        window = std::make_unique<vessa::ui::DebugWindow>();
     }
     window->show();
     return window;
@@ -131,45 +131,46 @@ void TestAccessibleTree::controls_data() {
     QTest::newRow("main window") << "main"
                                  << "" << int(QAccessible::Window) << "Vessa (V1.53)" << false << QStringList();
     QTest::newRow("her messages") << "main"
-                                  << "Memo1" << int(QAccessible::EditableText) << "Her messages" << true << textBox;
+                                  << "transcript" << int(QAccessible::EditableText) << "Her messages" << true
+                                  << textBox;
     QTest::newRow("your message") << "main"
-                                  << "Memo2" << int(QAccessible::EditableText) << "Your message" << true << textBox;
+                                  << "inputBox" << int(QAccessible::EditableText) << "Your message" << true << textBox;
     QTest::newRow("her picture") << "main"
-                                 << "Image1" << int(QAccessible::Graphic) << "Her picture" << true
+                                 << "picture" << int(QAccessible::Graphic) << "Her picture" << true
                                  << QStringList{"image", "action Press"};
     QTest::newRow("main menu") << "main"
-                               << "MainMenu1" << int(QAccessible::MenuBar) << "Main menu" << false << QStringList();
+                               << "mainMenu" << int(QAccessible::MenuBar) << "Main menu" << false << QStringList();
     QTest::newRow("System menu") << "main"
-                                 << "MenuItem2" << int(QAccessible::MenuItem) << "System" << false
+                                 << "systemMenu" << int(QAccessible::MenuItem) << "System" << false
                                  << QStringList{"action ShowMenu"};
 
     QTest::newRow("editor window") << "editor"
                                    << "" << int(QAccessible::Window) << "Memory Editor" << false << QStringList();
     // Readable once the text area has interfaces of its own.
     QTest::newRow("memory text") << "editor"
-                                 << "Memo1" << int(QAccessible::EditableText) << "Memory" << true
+                                 << "memoryText" << int(QAccessible::EditableText) << "Memory" << true
                                  << QStringList{"text", "editable text"};
     QTest::newRow("search box") << "editor"
-                                << "Memo2" << int(QAccessible::EditableText) << "Search" << true << textBox;
+                                << "searchBox" << int(QAccessible::EditableText) << "Search" << true << textBox;
     QTest::newRow("editor menu") << "editor"
-                                 << "MainMenu1" << int(QAccessible::MenuBar) << "Memory editor menu" << false
+                                 << "editorMenu" << int(QAccessible::MenuBar) << "Memory editor menu" << false
                                  << QStringList();
     QTest::newRow("Sort") << "editor"
-                          << "MenuItem1" << int(QAccessible::MenuItem) << "Sort" << false
+                          << "sortAction" << int(QAccessible::MenuItem) << "Sort" << false
                           << QStringList{"action Press"};
     QTest::newRow("Save and Exit") << "editor"
-                                   << "MenuItem2" << int(QAccessible::MenuItem) << "Save and Exit" << false
+                                   << "saveAndExitAction" << int(QAccessible::MenuItem) << "Save and Exit" << false
                                    << QStringList{"action Press"};
 
     QTest::newRow("information window") << "information"
                                         << "" << int(QAccessible::Window) << "Information" << false << QStringList();
     QTest::newRow("help") << "information"
-                          << "Memo1" << int(QAccessible::EditableText) << "Help" << true << textBox;
+                          << "helpText" << int(QAccessible::EditableText) << "Help" << true << textBox;
 
     QTest::newRow("debug window") << "debug"
                                   << "" << int(QAccessible::Window) << "Debug" << false << QStringList();
     QTest::newRow("debug trace") << "debug"
-                                 << "Memo1" << int(QAccessible::EditableText) << "Debug trace" << true << textBox;
+                                 << "traceText" << int(QAccessible::EditableText) << "Debug trace" << true << textBox;
 }
 
 void TestAccessibleTree::controls() {
@@ -225,26 +226,26 @@ void TestAccessibleTree::hiddenControlsStayOutOfSight() {
     UiFixture fixture;
     const std::unique_ptr<QWidget> shown = openWindow(fixture, QStringLiteral("main"));
 
-    for (const char* name : {"Panel7", "Button1"}) {
+    for (const char* name : {"debugStrip", "convertDataButton"}) {
         QAccessibleInterface* node = findInTree(*shown, shown->findChild<QWidget*>(QLatin1String(name)));
         QVERIFY2(node != nullptr, name);
         QVERIFY2(node->state().invisible, name);
     }
     // The strip is out of sight, not out of the window: a click on it still does its work.
-    QVERIFY(shown->findChild<QWidget*>(QStringLiteral("Panel7"))->isVisible());
+    QVERIFY(shown->findChild<QWidget*>(QStringLiteral("debugStrip"))->isVisible());
 }
 
 void TestAccessibleTree::picturePressShowsAnotherPicture() {
     UiFixture fixture;
     fixture.writeJpeg(QStringLiteral("vessa7.jpg"), 50, 70, Qt::red);
-    auto form = fixture.makeStartedMainWindow();
+    auto mainWindow = fixture.makeStartedMainWindow();
     fixture.random.values = {6};
-    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(&vessa::test::pictureOf(*form));
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(&vessa::test::pictureOf(*mainWindow));
 
     picture->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 
     QCOMPARE(fixture.random.bounds, std::vector<std::uint32_t>{24});
-    QCOMPARE(vessa::test::pictureOf(*form).picture().size(), QSize(50, 70));
+    QCOMPARE(vessa::test::pictureOf(*mainWindow).picture().size(), QSize(50, 70));
 }
 
 QTEST_MAIN(TestAccessibleTree)

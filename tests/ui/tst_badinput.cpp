@@ -26,17 +26,17 @@ private slots:
 void TestBadInput::folderNamedHelpTxt() {
     UiFixture fixture;
     QVERIFY(QDir().mkdir(fixture.path(QStringLiteral("help.txt"))));
-    TForm3 form;
-    auto& memo = child<QPlainTextEdit>(form, "Memo1");
-    memo.setPlainText(QStringLiteral("shown before"));
+    vessa::ui::InformationWindow window;
+    auto& help = child<QPlainTextEdit>(window, "helpText");
+    help.setPlainText(QStringLiteral("shown before"));
 
-    form.FormActivate();
+    window.activate();
 
     QCOMPARE(fixture.presenter.messages,
              QStringList{QStringLiteral("Unable to open file \"%1\": %2")
                              .arg(QDir::current().absoluteFilePath(QStringLiteral("help.txt")),
                                   QString::fromUtf8(std::strerror(EISDIR)))});
-    QCOMPARE(memo.toPlainText(), QStringLiteral("shown before"));
+    QCOMPARE(help.toPlainText(), QStringLiteral("shown before"));
 }
 
 // The picture fails before the reply: the turn stops there, nothing is learned, and the typed line stays in the
@@ -46,17 +46,17 @@ void TestBadInput::pictureRequestForAPngNamedJpg() {
     fixture.writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
     fixture.writePng(QStringLiteral("cat.jpg"), 4, 4);
     vessa::test::writeMemory(fixture, {"hello ~ hi"});
-    auto form = fixture.makeMainWindow();
-    vessa::test::timerOf(*form, "Timer1").setEnabled(false);
-    form->FormActivate();
-    auto& input = child<QPlainTextEdit>(*form, "Memo2");
+    auto mainWindow = fixture.makeMainWindow();
+    vessa::test::timerOf(*mainWindow, "greetingTimer").setEnabled(false);
+    mainWindow->activate();
+    auto& input = child<QPlainTextEdit>(*mainWindow, "inputBox");
     input.clear();
 
     vessa::test::typeLine(input, QStringLiteral("show me cat"));
 
     QCOMPARE(fixture.presenter.messages, QStringList{QStringLiteral("Not a JPEG file: starts with 0x89 0x50")});
     QCOMPARE(input.toPlainText(), QStringLiteral("show me cat"));
-    QCOMPARE(form->engine().DATA.size(), std::size_t{1});
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{1});
     QCOMPARE(fixture.readFile(QStringLiteral("log.txt")), QByteArray());
 }
 
@@ -78,8 +78,8 @@ void TestBadInput::startInAFolderThatCannotBeWritten() {
     QVERIFY(QDir::setCurrent(folder));
     const QString reason = QString::fromUtf8(std::strerror(EROFS));
 
-    auto form = fixture.makeMainWindow();
-    form->FormActivate();
+    auto mainWindow = fixture.makeMainWindow();
+    mainWindow->activate();
 
     const QStringList messages = fixture.presenter.messages;
     QCOMPARE(messages.size(), 2);
@@ -87,7 +87,7 @@ void TestBadInput::startInAFolderThatCannotBeWritten() {
     QVERIFY2(messages[0].contains(QDir(folder).absoluteFilePath(QStringLiteral("log.txt"))), qPrintable(messages[0]));
     QVERIFY2(messages[1].contains(QDir(folder).absoluteFilePath(QStringLiteral("memory.txt"))),
              qPrintable(messages[1]));
-    QCOMPARE(form->engine().DATA.size(), std::size_t{10});
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{10});
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("vessa0.jpg")});
 }

@@ -4,7 +4,6 @@
 
 #include "ui/debug_window.h"
 #include "ui/focus_tracker.h"
-#include "ui/forms.h"
 #include "ui/information_window.h"
 #include "ui/main_window.h"
 #include "ui/memory_editor.h"
@@ -21,7 +20,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
 
@@ -30,8 +28,8 @@
 using vessa::test::child;
 using vessa::test::itemOf;
 using vessa::test::linesOf;
-using vessa::test::memoOf;
 using vessa::test::pictureOf;
+using vessa::test::textBoxOf;
 using vessa::test::timerOf;
 using vessa::test::typeLine;
 using vessa::test::UiFixture;
@@ -67,29 +65,29 @@ private slots:
 
 void TestMainWindow::windowDefinition() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    QCOMPARE(form->windowTitle(), QStringLiteral("Vessa (V1.53)"));
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(form->pos(), QPoint(315, 126));
-    QCOMPARE(form->centralWidget()->size(), QSize(617, 312));
-    QVERIFY(!form->menuBar()->isNativeMenuBar());
+    auto mainWindow = fixture.makeStartedMainWindow();
+    QCOMPARE(mainWindow->windowTitle(), QStringLiteral("Vessa (V1.53)"));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+    QCOMPARE(mainWindow->pos(), QPoint(315, 126));
+    QCOMPARE(mainWindow->centralWidget()->size(), QSize(617, 312));
+    QVERIFY(!mainWindow->menuBar()->isNativeMenuBar());
 }
 
 void TestMainWindow::layoutAtDesignedSize_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QSize>("size");
 
-    QTest::newRow("Panel1") << "Panel1" << QSize(144, 312);
-    QTest::newRow("Panel5") << "Panel5" << QSize(142, 232);
-    QTest::newRow("Image1") << "Image1" << QSize(142, 232);
-    QTest::newRow("Panel6") << "Panel6" << QSize(142, 71);
-    QTest::newRow("Panel7") << "Panel7" << QSize(140, 27);
-    QTest::newRow("Panel2") << "Panel2" << QSize(466, 312);
-    QTest::newRow("Panel3") << "Panel3" << QSize(464, 154);
-    QTest::newRow("Memo1") << "Memo1" << QSize(462, 152);
-    QTest::newRow("Panel4") << "Panel4" << QSize(464, 151);
-    QTest::newRow("Memo2") << "Memo2" << QSize(462, 149);
+    QTest::newRow("leftColumn") << "leftColumn" << QSize(144, 312);
+    QTest::newRow("picturePanel") << "picturePanel" << QSize(142, 232);
+    QTest::newRow("picture") << "picture" << QSize(142, 232);
+    QTest::newRow("lowerLeftPanel") << "lowerLeftPanel" << QSize(142, 71);
+    QTest::newRow("debugStrip") << "debugStrip" << QSize(140, 27);
+    QTest::newRow("rightColumn") << "rightColumn" << QSize(466, 312);
+    QTest::newRow("transcriptPanel") << "transcriptPanel" << QSize(464, 154);
+    QTest::newRow("transcript") << "transcript" << QSize(462, 152);
+    QTest::newRow("inputPanel") << "inputPanel" << QSize(464, 151);
+    QTest::newRow("inputBox") << "inputBox" << QSize(462, 149);
 }
 
 void TestMainWindow::layoutAtDesignedSize() {
@@ -97,42 +95,42 @@ void TestMainWindow::layoutAtDesignedSize() {
     QFETCH(QSize, size);
 
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(child<QWidget>(*form, control.toLatin1().constData()).size(), size);
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+    QCOMPARE(child<QWidget>(*mainWindow, control.toLatin1().constData()).size(), size);
 }
 
 void TestMainWindow::resizingKeepsDockedSizes() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->resize(form->size() + QSize(200, 100));
-    QTRY_COMPARE(form->centralWidget()->size(), QSize(817, 412));
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+    mainWindow->resize(mainWindow->size() + QSize(200, 100));
+    QTRY_COMPARE(mainWindow->centralWidget()->size(), QSize(817, 412));
 
-    QCOMPARE(child<QWidget>(*form, "Panel1").width(), 144);
-    QCOMPARE(child<QWidget>(*form, "Panel5").height(), 232);
-    QCOMPARE(child<QWidget>(*form, "Panel3").height(), 154);
-    QCOMPARE(child<QWidget>(*form, "Panel7").height(), 27);
-    QCOMPARE(child<QWidget>(*form, "Panel2").size(), QSize(666, 412));
-    QCOMPARE(child<QWidget>(*form, "Panel4").height(), 412 - 2 - 154 - 5);
-    QCOMPARE(child<QWidget>(*form, "Image1").size(), QSize(142, 232));
+    QCOMPARE(child<QWidget>(*mainWindow, "leftColumn").width(), 144);
+    QCOMPARE(child<QWidget>(*mainWindow, "picturePanel").height(), 232);
+    QCOMPARE(child<QWidget>(*mainWindow, "transcriptPanel").height(), 154);
+    QCOMPARE(child<QWidget>(*mainWindow, "debugStrip").height(), 27);
+    QCOMPARE(child<QWidget>(*mainWindow, "rightColumn").size(), QSize(666, 412));
+    QCOMPARE(child<QWidget>(*mainWindow, "inputPanel").height(), 412 - 2 - 154 - 5);
+    QCOMPARE(child<QWidget>(*mainWindow, "picture").size(), QSize(142, 232));
 
     // The splitters move the boundaries; the picture follows its panel.
-    child<QSplitter>(*form, "Splitter1").setSizes({200, 610});
-    QTRY_COMPARE(child<QWidget>(*form, "Image1").width(), 198);
-    QCOMPARE(child<QSplitter>(*form, "Splitter1").handleWidth(), 7);
-    QCOMPARE(child<QSplitter>(*form, "Splitter3").handleWidth(), 7);
-    QCOMPARE(child<QSplitter>(*form, "Splitter2").handleWidth(), 5);
+    child<QSplitter>(*mainWindow, "columnSplitter").setSizes({200, 610});
+    QTRY_COMPARE(child<QWidget>(*mainWindow, "picture").width(), 198);
+    QCOMPARE(child<QSplitter>(*mainWindow, "columnSplitter").handleWidth(), 7);
+    QCOMPARE(child<QSplitter>(*mainWindow, "leftSplitter").handleWidth(), 7);
+    QCOMPARE(child<QSplitter>(*mainWindow, "rightSplitter").handleWidth(), 5);
 }
 
 void TestMainWindow::systemMenu() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    const QList<QAction*> bar = child<QMenuBar>(*form, "MainMenu1").actions();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    const QList<QAction*> bar = child<QMenuBar>(*mainWindow, "mainMenu").actions();
     QCOMPARE(bar.size(), 1);
-    auto& system = child<QMenu>(*form, "MenuItem2");
+    auto& system = child<QMenu>(*mainWindow, "systemMenu");
     QCOMPARE(bar.front(), system.menuAction());
     QCOMPARE(system.title(), QStringLiteral("System"));
 
@@ -144,7 +142,8 @@ void TestMainWindow::systemMenu() {
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
         checks << (!action->isCheckable() ? "none" : action->isChecked() ? "set" : "clear");
     }
-    QCOMPARE(names, (QStringList{"MenuItem4", "MenuItem6", "MenuItem3", "MenuItem5", "N1", "MenuItem1"}));
+    QCOMPARE(names, (QStringList{"memoryAction", "speechAction", "randomMessagesAction", "aboutAction", "exitSeparator",
+                                 "exitAction"}));
     QCOMPARE(captions, (QStringList{"Memory", "Speech", "Random Messages", "About", "-", "Exit"}));
     QCOMPARE(checks, (QStringList{"none", "set", "clear", "none", "none", "none"}));
 }
@@ -152,25 +151,25 @@ void TestMainWindow::systemMenu() {
 void TestMainWindow::controlsAtCreation() {
     UiFixture fixture;
     fixture.writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
-    auto form = fixture.makeMainWindow();
+    auto mainWindow = fixture.makeMainWindow();
 
-    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("Messages will appear here."));
-    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QStringLiteral("Type your messages here."));
-    for (const char* name : {"Memo1", "Memo2"}) {
-        const QPlainTextEdit& box = memoOf(*form, name);
+    QCOMPARE(textBoxOf(*mainWindow, "transcript").toPlainText(), QStringLiteral("Messages will appear here."));
+    QCOMPARE(textBoxOf(*mainWindow, "inputBox").toPlainText(), QStringLiteral("Type your messages here."));
+    for (const char* name : {"transcript", "inputBox"}) {
+        const QPlainTextEdit& box = textBoxOf(*mainWindow, name);
         QCOMPARE(box.font().family(), QStringLiteral("Segoe UI"));
         QCOMPARE(box.font().pixelSize(), 16);
         QCOMPARE(box.lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QVERIFY(!box.isReadOnly());
     }
-    QCOMPARE(memoOf(*form, "Memo1").verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QCOMPARE(memoOf(*form, "Memo2").verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(textBoxOf(*mainWindow, "transcript").verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(textBoxOf(*mainWindow, "inputBox").verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
-    const auto& button = child<QPushButton>(*form, "Button1");
+    const auto& button = child<QPushButton>(*mainWindow, "convertDataButton");
     QCOMPARE(button.text(), QStringLiteral("Convert data"));
     QCOMPARE(button.geometry(), QRect(8, 20, 121, 29));
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
     QVERIFY(!button.isVisible());
 
     struct Expected {
@@ -178,10 +177,11 @@ void TestMainWindow::controlsAtCreation() {
         int interval;
         bool enabled;
     };
-    for (const Expected& timer : {Expected{"Timer1", 500, true}, Expected{"Timer2", 6000, false},
-                                  Expected{"Timer3", 6000, false}, Expected{"Timer4", 3600000, false}}) {
-        QCOMPARE(timerOf(*form, timer.name).interval(), timer.interval);
-        QCOMPARE(timerOf(*form, timer.name).enabled(), timer.enabled);
+    for (const Expected& timer :
+         {Expected{"greetingTimer", 500, true}, Expected{"randomMessageTimer", 6000, false},
+          Expected{"subjectExpiryTimer", 6000, false}, Expected{"hourlySaveTimer", 3600000, false}}) {
+        QCOMPARE(timerOf(*mainWindow, timer.name).interval(), timer.interval);
+        QCOMPARE(timerOf(*mainWindow, timer.name).enabled(), timer.enabled);
     }
 }
 
@@ -231,34 +231,34 @@ void TestMainWindow::creation() {
         fixture.speakerCreationFailure = QStringLiteral("No voice here");
     }
 
-    auto form = fixture.makeMainWindow();
+    auto mainWindow = fixture.makeMainWindow();
 
     QCOMPARE(fixture.presenter.messages, messages);
-    QCOMPARE(pictureOf(*form).picture().size(), pictureSize);
-    QCOMPARE(bool(SPVOICE), !voiceFails);
+    QCOMPARE(pictureOf(*mainWindow).picture().size(), pictureSize);
+    QCOMPARE(bool(fixture.voice), !voiceFails);
     if (logAfter == "-") {
         QVERIFY(!fixture.exists(QStringLiteral("log.txt")));
     } else {
         QCOMPARE(fixture.readFile(QStringLiteral("log.txt")), logAfter);
     }
     // Whatever failed, the window was built and its greeting timer counts.
-    QVERIFY(timerOf(*form, "Timer1").enabled());
+    QVERIFY(timerOf(*mainWindow, "greetingTimer").enabled());
 }
 
 void TestMainWindow::speakingWithoutVoice() {
     UiFixture fixture;
     fixture.speakerCreationFailure = QStringLiteral("No voice here");
-    auto form = fixture.makeMainWindow();
+    auto mainWindow = fixture.makeMainWindow();
     fixture.presenter.messages.clear();
-    form->FormActivate();
+    mainWindow->activate();
 
-    itemOf(*form, "MenuItem1").trigger();
+    itemOf(*mainWindow, "exitAction").trigger();
     QCOMPARE(fixture.presenter.messages, QStringList{"Invalid variant operation"});
     QVERIFY(fixture.exitCodes.empty());
 
     // Clearing the Speech switch stops the failures.
-    itemOf(*form, "MenuItem6").trigger();
-    itemOf(*form, "MenuItem1").trigger();
+    itemOf(*mainWindow, "speechAction").trigger();
+    itemOf(*mainWindow, "exitAction").trigger();
     QCOMPARE(fixture.presenter.messages.size(), 1);
     QCOMPARE(fixture.exitCodes, std::vector{0});
 }
@@ -275,76 +275,78 @@ void TestMainWindow::exit() {
     QFETCH(bool, speech);
 
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    timerOf(*form, "Timer1").setEnabled(true);
-    form->FormActivate();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    timerOf(*mainWindow, "greetingTimer").setEnabled(true);
+    mainWindow->activate();
     if (!speech) {
-        itemOf(*form, "MenuItem6").trigger();
+        itemOf(*mainWindow, "speechAction").trigger();
     }
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
     fixture.speech->spoken.clear();
 
-    itemOf(*form, "MenuItem1").trigger();
+    itemOf(*mainWindow, "exitAction").trigger();
 
-    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("Thank you for chatting, good bye for now."));
+    QCOMPARE(textBoxOf(*mainWindow, "transcript").toPlainText(),
+             QStringLiteral("Thank you for chatting, good bye for now."));
     const std::vector<std::string> farewell{"Thank you for chatting, good bye for now."};
     QCOMPARE(fixture.speech->spoken, speech ? farewell : std::vector<std::string>{});
-    QVERIFY(!timerOf(*form, "Timer1").enabled());
-    QVERIFY(!timerOf(*form, "Timer2").enabled());
+    QVERIFY(!timerOf(*mainWindow, "greetingTimer").enabled());
+    QVERIFY(!timerOf(*mainWindow, "randomMessageTimer").enabled());
     const QStringList saved = linesOf(fixture.readFile(QStringLiteral("memory.txt")));
     QCOMPARE(saved.size(), 21); // the seed lines twice (memory2.txt was missing) and the learned line
     QCOMPARE(saved.back(), QStringLiteral("who are you ~ i am vessa"));
     QCOMPARE(fixture.exitCodes, std::vector{0});
-    QVERIFY(!SPVOICE);
+    QVERIFY(!fixture.voice);
 }
 
 void TestMainWindow::exitWhenSavingFails() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
     // The save cannot put a file where a folder stands.
     QVERIFY(QFile::remove(fixture.path(QStringLiteral("memory.txt"))));
     QVERIFY(QDir(fixture.path(QString())).mkdir(QStringLiteral("memory.txt")));
 
-    itemOf(*form, "MenuItem1").trigger();
+    itemOf(*mainWindow, "exitAction").trigger();
 
     QCOMPARE(fixture.presenter.messages.size(), 1);
     QVERIFY(fixture.presenter.messages.front().contains(QStringLiteral("memory.txt")));
     QVERIFY(fixture.exitCodes.empty());
-    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("Thank you for chatting, good bye for now."));
-    QVERIFY(!timerOf(*form, "Timer1").enabled());
-    QVERIFY(!timerOf(*form, "Timer2").enabled());
+    QCOMPARE(textBoxOf(*mainWindow, "transcript").toPlainText(),
+             QStringLiteral("Thank you for chatting, good bye for now."));
+    QVERIFY(!timerOf(*mainWindow, "greetingTimer").enabled());
+    QVERIFY(!timerOf(*mainWindow, "randomMessageTimer").enabled());
 }
 
 void TestMainWindow::exitWhenSpeakingFails() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    timerOf(*form, "Timer1").setEnabled(true);
-    form->FormActivate();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    timerOf(*mainWindow, "greetingTimer").setEnabled(true);
+    mainWindow->activate();
     const QByteArray memoryBefore = fixture.readFile(QStringLiteral("memory.txt"));
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
     fixture.speech->failing = true;
 
-    itemOf(*form, "MenuItem1").trigger();
+    itemOf(*mainWindow, "exitAction").trigger();
 
     QCOMPARE(fixture.presenter.messages, QStringList{"The sound output cannot be opened"});
     QVERIFY(fixture.exitCodes.empty());
     QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), memoryBefore);
-    QVERIFY(timerOf(*form, "Timer1").enabled());
+    QVERIFY(timerOf(*mainWindow, "greetingTimer").enabled());
 }
 
 void TestMainWindow::closingSavesNothing() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->FormActivate();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+    mainWindow->activate();
     const QByteArray memoryBefore = fixture.readFile(QStringLiteral("memory.txt"));
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
     fixture.speech->spoken.clear();
 
-    QVERIFY(form->close());
+    QVERIFY(mainWindow->close());
 
     QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), memoryBefore);
     QVERIFY(fixture.speech->spoken.empty());
@@ -355,54 +357,50 @@ void TestMainWindow::closingSavesNothing() {
 void TestMainWindow::memoryItemSavesBeforeTheEditor() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi"});
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("hello"));
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("hello"));
 
-    itemOf(*form, "MenuItem4").trigger();
+    itemOf(*mainWindow, "memoryAction").trigger();
 
     QCOMPARE(linesOf(fixture.readFile(QStringLiteral("memory.txt"))), (QStringList{"hello ~ hi", "hello ~ hi"}));
 }
 
 void TestMainWindow::otherWindowsOpen_data() {
-    QTest::addColumn<QString>("opener"); // a menu item, or Panel7
-    QTest::addColumn<int>("window");     // 2, 3 or 4 for Form2, Form3, Form4
+    QTest::addColumn<QString>("opener"); // a menu item, or the debug strip
+    QTest::addColumn<QString>("window"); // the window it brings up
 
-    QTest::newRow("Memory: memory editor") << "MenuItem4" << 2;
-    QTest::newRow("About: information window") << "MenuItem5" << 3;
-    QTest::newRow("bottom strip: debug window") << "Panel7" << 4;
+    QTest::newRow("Memory: memory editor") << "memoryAction"
+                                           << "editor";
+    QTest::newRow("About: information window") << "aboutAction"
+                                               << "information";
+    QTest::newRow("bottom strip: debug window") << "debugStrip"
+                                                << "debug";
 }
 
 void TestMainWindow::otherWindowsOpen() {
     QFETCH(QString, opener);
-    QFETCH(int, window);
+    QFETCH(QString, window);
 
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    TForm2 editor;
-    TForm3 information;
-    TForm4 debug;
-    Form2 = &editor;
-    Form3 = &information;
-    Form4 = &debug;
-    const auto resetForms = qScopeGuard([] {
-        Form2 = nullptr;
-        Form3 = nullptr;
-        Form4 = nullptr;
-    });
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+    vessa::ui::MemoryEditor editor;
+    vessa::ui::InformationWindow information;
+    vessa::ui::DebugWindow debug;
+    mainWindow->setOtherWindows({&editor, &information, &debug});
 
-    if (opener == "Panel7") {
-        QTest::mouseClick(&child<QFrame>(*form, "Panel7"), Qt::LeftButton);
+    if (opener == "debugStrip") {
+        QTest::mouseClick(&child<QFrame>(*mainWindow, "debugStrip"), Qt::LeftButton);
     } else {
-        itemOf(*form, opener.toLatin1().constData()).trigger();
+        itemOf(*mainWindow, opener.toLatin1().constData()).trigger();
     }
 
-    QCOMPARE(editor.isVisible(), window == 2);
-    QCOMPARE(information.isVisible(), window == 3);
-    QCOMPARE(debug.isVisible(), window == 4);
+    QCOMPARE(editor.isVisible(), window == "editor");
+    QCOMPARE(information.isVisible(), window == "information");
+    QCOMPARE(debug.isVisible(), window == "debug");
     // Not modal: the main window stays usable.
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
@@ -411,7 +409,7 @@ void TestMainWindow::activation_data() {
     QTest::addColumn<QString>("awayTo");
     QTest::addColumn<bool>("reloads");
 
-    QTest::newRow("another of our windows") << "form3" << true;
+    QTest::newRow("another of our windows") << "other" << true;
     QTest::newRow("another application") << "nowhere" << false;
     QTest::newRow("an error box") << "box" << false;
     QTest::newRow("the menu") << "popup" << false;
@@ -423,33 +421,33 @@ void TestMainWindow::activation() {
 
     UiFixture fixture;
     writeMemory(fixture, {"who are you s=bio.sbj ~ i am vessa"});
-    auto form = fixture.makeStartedMainWindow();
-    QWidget form3;
+    auto mainWindow = fixture.makeStartedMainWindow();
+    QWidget other;
     QMessageBox box;
     QMenu popup;
-    for (QWidget* widget :
-         {static_cast<QWidget*>(form.get()), &form3, static_cast<QWidget*>(&box), static_cast<QWidget*>(&popup)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(mainWindow.get()), &other, static_cast<QWidget*>(&box),
+                            static_cast<QWidget*>(&popup)}) {
         widget->winId();
     }
     auto& tracker = vessa::ui::FocusTracker::instance();
     tracker.reset();
-    tracker.registerForm(form.get(), [&] { form->FormActivate(); });
-    tracker.registerForm(&form3, {});
+    tracker.registerWindow(mainWindow.get(), [&] { mainWindow->activate(); });
+    tracker.registerWindow(&other, {});
 
-    tracker.focusWindowChanged(form->windowHandle());
-    QCOMPARE(form->engine().DATA.size(), std::size_t{1});
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
-    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
+    tracker.focusWindowChanged(mainWindow->windowHandle());
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{1});
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
+    QCOMPARE(mainWindow->engine().subject(), std::string("s=bio.sbj"));
 
-    const std::map<QString, QWindow*> away{{"form3", form3.windowHandle()},
+    const std::map<QString, QWindow*> away{{"other", other.windowHandle()},
                                            {"nowhere", nullptr},
                                            {"box", box.windowHandle()},
                                            {"popup", popup.windowHandle()}};
     tracker.focusWindowChanged(away.at(awayTo));
-    tracker.focusWindowChanged(form->windowHandle());
+    tracker.focusWindowChanged(mainWindow->windowHandle());
 
-    QCOMPARE(form->engine().DATA.size(), std::size_t{reloads ? 1u : 2u});
-    QCOMPARE(form->engine().SUBJECTS, std::string(reloads ? "" : "s=bio.sbj"));
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{reloads ? 1u : 2u});
+    QCOMPARE(mainWindow->engine().subject(), std::string(reloads ? "" : "s=bio.sbj"));
     QVERIFY(fixture.presenter.messages.isEmpty());
 }
 

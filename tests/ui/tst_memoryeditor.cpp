@@ -10,19 +10,20 @@
 #include <QTest>
 
 using vessa::test::UiFixture;
+using vessa::ui::MemoryEditor;
 
 namespace {
 
-QPlainTextEdit* memo(TForm2& form, const char* name) {
-    return &vessa::test::memoOf(form, name);
+QPlainTextEdit* searchBox(MemoryEditor& editor) {
+    return &vessa::test::textBoxOf(editor, "searchBox");
 }
 
-vessa::ui::MemoryTextEdit* textArea(TForm2& form) {
-    return &vessa::test::child<vessa::ui::MemoryTextEdit>(form, "Memo1");
+vessa::ui::MemoryTextEdit* textArea(MemoryEditor& editor) {
+    return &vessa::test::child<vessa::ui::MemoryTextEdit>(editor, "memoryText");
 }
 
-QAction* menuItem(TForm2& form, const char* name) {
-    return &vessa::test::itemOf(form, name);
+QAction* menuItem(MemoryEditor& editor, const char* name) {
+    return &vessa::test::itemOf(editor, name);
 }
 
 // Each line followed by CR LF, as every save writes it.
@@ -64,9 +65,9 @@ QStringList manyLines(int count) {
     return lines;
 }
 
-void pressEnterInSearchBox(TForm2& form) {
-    memo(form, "Memo2")->setFocus();
-    QTest::keyClick(memo(form, "Memo2"), Qt::Key_Return);
+void pressEnterInSearchBox(MemoryEditor& editor) {
+    searchBox(editor)->setFocus();
+    QTest::keyClick(searchBox(editor), Qt::Key_Return);
 }
 
 } // namespace
@@ -112,28 +113,28 @@ private slots:
         QFETCH(QStringList, selections);
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), file);
-        TForm2 form;
-        form.FormActivate();
-        memo(form, "Memo2")->setPlainText(searchText);
+        MemoryEditor editor;
+        editor.activate();
+        searchBox(editor)->setPlainText(searchText);
 
         for (qsizetype step = 0; step < steps.size(); ++step) {
-            const auto before = std::pair(textArea(form)->selectionStart(), textArea(form)->caretPosition());
+            const auto before = std::pair(textArea(editor)->selectionStart(), textArea(editor)->caretPosition());
             if (steps[step] == u'C') {
-                QTest::mouseClick(memo(form, "Memo2")->viewport(), Qt::LeftButton);
+                QTest::mouseClick(searchBox(editor)->viewport(), Qt::LeftButton);
             } else {
-                pressEnterInSearchBox(form);
+                pressEnterInSearchBox(editor);
             }
-            const auto after = std::pair(textArea(form)->selectionStart(), textArea(form)->caretPosition());
-            QCOMPARE(memo(form, "Memo2")->toPlainText(), searchText);
+            const auto after = std::pair(textArea(editor)->selectionStart(), textArea(editor)->caretPosition());
+            QCOMPARE(searchBox(editor)->toPlainText(), searchText);
             if (selections[step] == u'-') {
                 QCOMPARE(after, before);
                 if (steps[step] == u'E') {
-                    QCOMPARE(form.focusWidget(), memo(form, "Memo2"));
+                    QCOMPARE(editor.focusWidget(), searchBox(editor));
                 }
             } else {
                 QCOMPARE(after.first, selections[step].toInt());
-                QCOMPARE(textArea(form)->selectedText(), searchText);
-                QCOMPARE(form.focusWidget(), textArea(form));
+                QCOMPARE(textArea(editor)->selectedText(), searchText);
+                QCOMPARE(editor.focusWidget(), textArea(editor));
             }
         }
     }
@@ -143,83 +144,83 @@ private slots:
         UiFixture fixture;
         const QByteArray file = "who are you\r\nyou too\r\n";
         fixture.writeFile(QStringLiteral("memory.txt"), file);
-        TForm2 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.FormActivate();
-        memo(form, "Memo2")->setPlainText(QStringLiteral("you"));
-        pressEnterInSearchBox(form);
-        QCOMPARE(QApplication::focusWidget(), textArea(form));
+        MemoryEditor editor;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        editor.activate();
+        searchBox(editor)->setPlainText(QStringLiteral("you"));
+        pressEnterInSearchBox(editor);
+        QCOMPARE(QApplication::focusWidget(), textArea(editor));
 
-        QTest::keyClick(textArea(form), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), memo(form, "Memo2"));
-        QTest::keyClick(memo(form, "Memo2"), Qt::Key_Return);
-        QCOMPARE(textArea(form)->selectionStart(), 12);
-        QTest::keyClick(textArea(form), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTest::keyClick(memo(form, "Memo2"), Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), textArea(form));
+        QTest::keyClick(textArea(editor), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), searchBox(editor));
+        QTest::keyClick(searchBox(editor), Qt::Key_Return);
+        QCOMPARE(textArea(editor)->selectionStart(), 12);
+        QTest::keyClick(textArea(editor), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(searchBox(editor), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), textArea(editor));
 
-        QCOMPARE(textArea(form)->toPlainText(), editorText({"who are you", "you too"}));
-        QCOMPARE(memo(form, "Memo2")->toPlainText(), QStringLiteral("you"));
-        menuItem(form, "MenuItem2")->trigger();
+        QCOMPARE(textArea(editor)->toPlainText(), editorText({"who are you", "you too"}));
+        QCOMPARE(searchBox(editor)->toPlainText(), QStringLiteral("you"));
+        menuItem(editor, "saveAndExitAction")->trigger();
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), file);
     }
 
     void typingInSearchBoxStillTypes() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "you\r\n");
-        TForm2 form;
-        form.FormActivate();
-        memo(form, "Memo2")->setFocus();
-        QTest::keyClicks(memo(form, "Memo2"), QStringLiteral("yo"));
-        QTest::keyClick(memo(form, "Memo2"), Qt::Key_Enter);
-        QCOMPARE(memo(form, "Memo2")->toPlainText(), QStringLiteral("yo"));
-        QCOMPARE(textArea(form)->selectedText(), QStringLiteral("yo"));
+        MemoryEditor editor;
+        editor.activate();
+        searchBox(editor)->setFocus();
+        QTest::keyClicks(searchBox(editor), QStringLiteral("yo"));
+        QTest::keyClick(searchBox(editor), Qt::Key_Enter);
+        QCOMPARE(searchBox(editor)->toPlainText(), QStringLiteral("yo"));
+        QCOMPARE(textArea(editor)->selectedText(), QStringLiteral("yo"));
     }
 
     void activationReloadsAndDiscardsEdits() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "who are you ~ vessa\r\nyou too ~ me\r\n");
-        TForm2 form;
-        form.FormActivate();
-        memo(form, "Memo2")->setPlainText(QStringLiteral("you"));
-        pressEnterInSearchBox(form);
-        pressEnterInSearchBox(form);
-        textArea(form)->setPlainText(QStringLiteral("an edit that was never saved"));
+        MemoryEditor editor;
+        editor.activate();
+        searchBox(editor)->setPlainText(QStringLiteral("you"));
+        pressEnterInSearchBox(editor);
+        pressEnterInSearchBox(editor);
+        textArea(editor)->setPlainText(QStringLiteral("an edit that was never saved"));
 
         // The user went to the main window and came back.
-        form.FormActivate();
+        editor.activate();
 
-        QCOMPARE(textArea(form)->toPlainText(), editorText({"who are you ~ vessa", "you too ~ me"}));
-        QCOMPARE(form.CURPOS, 1);
-        QVERIFY(!textArea(form)->hasSelection());
-        QCOMPARE(textArea(form)->caretPosition(), textArea(form)->toPlainText().toUtf8().size());
-        QCOMPARE(form.focusWidget(), textArea(form));
-        pressEnterInSearchBox(form);
-        QCOMPARE(textArea(form)->selectionStart(), 8);
+        QCOMPARE(textArea(editor)->toPlainText(), editorText({"who are you ~ vessa", "you too ~ me"}));
+        QCOMPARE(editor.searchPosition(), 1);
+        QVERIFY(!textArea(editor)->hasSelection());
+        QCOMPARE(textArea(editor)->caretPosition(), textArea(editor)->toPlainText().toUtf8().size());
+        QCOMPARE(editor.focusWidget(), textArea(editor));
+        pressEnterInSearchBox(editor);
+        QCOMPARE(textArea(editor)->selectionStart(), 8);
         QCOMPARE(fixture.presenter.messages, QStringList());
     }
 
     void activationWithoutMemoryKeepsEverything() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "you and you\r\n");
-        TForm2 form;
-        form.FormActivate();
-        memo(form, "Memo2")->setPlainText(QStringLiteral("you"));
-        pressEnterInSearchBox(form);
+        MemoryEditor editor;
+        editor.activate();
+        searchBox(editor)->setPlainText(QStringLiteral("you"));
+        pressEnterInSearchBox(editor);
         QVERIFY(QFile::remove(fixture.path(QStringLiteral("memory.txt"))));
 
-        form.FormActivate();
+        editor.activate();
 
         QCOMPARE(fixture.presenter.messages.size(), 1);
         QVERIFY(fixture.presenter.messages[0].startsWith(QStringLiteral("Unable to open file \"")));
         QVERIFY(fixture.presenter.messages[0].contains(QStringLiteral("memory.txt")));
-        QCOMPARE(textArea(form)->toPlainText(), editorText({"you and you"}));
+        QCOMPARE(textArea(editor)->toPlainText(), editorText({"you and you"}));
         // The steps after the failed load did not run: the selection and the search position stay.
-        QCOMPARE(textArea(form)->selectedText(), QStringLiteral("you"));
-        QCOMPARE(form.CURPOS, 2);
-        pressEnterInSearchBox(form);
-        QCOMPARE(textArea(form)->selectionStart(), 8);
+        QCOMPARE(textArea(editor)->selectedText(), QStringLiteral("you"));
+        QCOMPARE(editor.searchPosition(), 2);
+        pressEnterInSearchBox(editor);
+        QCOMPARE(textArea(editor)->selectionStart(), 8);
     }
 
     void sort_data() {
@@ -265,14 +266,14 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(lines));
-        TForm2 form;
-        form.FormActivate();
+        MemoryEditor editor;
+        editor.activate();
 
-        menuItem(form, "MenuItem1")->trigger();
+        menuItem(editor, "sortAction")->trigger();
 
         QCOMPARE(fixture.presenter.messages, QStringList());
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile(sorted));
-        QCOMPARE(textArea(form)->toPlainText(), editorText(sorted));
+        QCOMPARE(textArea(editor)->toPlainText(), editorText(sorted));
     }
 
     // Sort writes the file and loads it back twice; what comes back may differ from what was written, when the text
@@ -304,34 +305,34 @@ private slots:
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), file);
-        TForm2 form;
-        form.show();
-        form.FormActivate();
+        MemoryEditor editor;
+        editor.show();
+        editor.activate();
         if (!edited.isEmpty()) {
-            textArea(form)->setPlainText(edited);
+            textArea(editor)->setPlainText(edited);
         }
 
-        menuItem(form, "MenuItem1")->trigger();
+        menuItem(editor, "sortAction")->trigger();
 
         QCOMPARE(fixture.presenter.messages, QStringList());
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), sorted);
-        QCOMPARE(textArea(form)->toPlainText(), shown);
+        QCOMPARE(textArea(editor)->toPlainText(), shown);
         // The text area writes in the format of the file it loaded last.
-        menuItem(form, "MenuItem2")->trigger();
+        menuItem(editor, "saveAndExitAction")->trigger();
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), sorted);
     }
 
     void sortSavesUnsavedEdits() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "b ~ x\r\n");
-        TForm2 form;
-        form.FormActivate();
-        textArea(form)->setPlainText(QStringLiteral("z ~ 1\ny ~ 2"));
+        MemoryEditor editor;
+        editor.activate();
+        textArea(editor)->setPlainText(QStringLiteral("z ~ 1\ny ~ 2"));
 
-        menuItem(form, "MenuItem1")->trigger();
+        menuItem(editor, "sortAction")->trigger();
 
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("y ~ 2\r\nz ~ 1\r\n"));
-        QCOMPARE(textArea(form)->toPlainText(), editorText({"y ~ 2", "z ~ 1"}));
+        QCOMPARE(textArea(editor)->toPlainText(), editorText({"y ~ 2", "z ~ 1"}));
     }
 
     // Opening begins ordering the lines on other cores; Sort takes that order only while it is still right.
@@ -339,12 +340,12 @@ private slots:
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), crlfFile({"\u00e4", "z", "a"}));
-        TForm2 form;
-        form.FormActivate();
-        form.waitForIdleWork();
+        MemoryEditor editor;
+        editor.activate();
+        editor.waitForIdleWork();
         QLocale::setDefault(QLocale(QStringLiteral("sv_SE")));
 
-        menuItem(form, "MenuItem1")->trigger();
+        menuItem(editor, "sortAction")->trigger();
 
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile({"a", "z", "\u00e4"}));
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
@@ -358,15 +359,15 @@ private slots:
         }
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(first));
-        TForm2 form;
-        form.show();
-        form.FormActivate();
+        MemoryEditor editor;
+        editor.show();
+        editor.activate();
         // Back to the editor from another window at once, the file changed meanwhile: the first order may still be
         // in the making.
         fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(second));
-        form.FormActivate();
+        editor.activate();
 
-        menuItem(form, "MenuItem1")->trigger();
+        menuItem(editor, "sortAction")->trigger();
 
         QStringList sorted;
         for (int i = 0; i < 7; ++i) {
@@ -374,34 +375,34 @@ private slots:
         }
         QCOMPARE(fixture.presenter.messages, QStringList());
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), crlfFile(sorted));
-        QCOMPARE(textArea(form)->toPlainText(), editorText(sorted));
+        QCOMPARE(textArea(editor)->toPlainText(), editorText(sorted));
     }
 
     void saveAndExitWritesAndHides() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "old ~ line\r\n");
-        TForm2 form;
-        form.show();
-        form.FormActivate();
-        textArea(form)->setPlainText(QStringLiteral("new ~ line\n\nlast ~ line\n"));
+        MemoryEditor editor;
+        editor.show();
+        editor.activate();
+        textArea(editor)->setPlainText(QStringLiteral("new ~ line\n\nlast ~ line\n"));
 
-        menuItem(form, "MenuItem2")->trigger();
+        menuItem(editor, "saveAndExitAction")->trigger();
 
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("new ~ line\r\n\r\nlast ~ line\r\n"));
-        QVERIFY(form.isHidden());
+        QVERIFY(editor.isHidden());
     }
 
     void closingByFrameSavesNothing() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "old ~ line\r\n");
-        TForm2 form;
-        form.show();
-        form.FormActivate();
-        textArea(form)->setPlainText(QStringLiteral("new ~ line"));
+        MemoryEditor editor;
+        editor.show();
+        editor.activate();
+        textArea(editor)->setPlainText(QStringLiteral("new ~ line"));
 
-        QVERIFY(form.close());
+        QVERIFY(editor.close());
 
-        QVERIFY(form.isHidden());
+        QVERIFY(editor.isHidden());
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), QByteArray("old ~ line\r\n"));
     }
 
@@ -442,11 +443,11 @@ private slots:
         QFETCH(QByteArray, after);
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), before);
-        TForm2 form;
-        form.show();
-        form.FormActivate();
+        MemoryEditor editor;
+        editor.show();
+        editor.activate();
 
-        menuItem(form, "MenuItem2")->trigger();
+        menuItem(editor, "saveAndExitAction")->trigger();
 
         QCOMPARE(fixture.presenter.messages, QStringList());
         QCOMPARE(fixture.readFile(QStringLiteral("memory.txt")), after);
@@ -454,28 +455,28 @@ private slots:
 
     void failedSaveKeepsWindowAndText_data() {
         QTest::addColumn<QString>("item");
-        QTest::newRow("Sort") << "MenuItem1";
-        QTest::newRow("Save and Exit") << "MenuItem2";
+        QTest::newRow("Sort") << "sortAction";
+        QTest::newRow("Save and Exit") << "saveAndExitAction";
     }
 
     void failedSaveKeepsWindowAndText() {
         QFETCH(QString, item);
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), "b\r\na\r\n");
-        TForm2 form;
-        form.show();
-        form.FormActivate();
-        textArea(form)->setPlainText(QStringLiteral("edited\n"));
+        MemoryEditor editor;
+        editor.show();
+        editor.activate();
+        textArea(editor)->setPlainText(QStringLiteral("edited\n"));
         // A directory in the file's place cannot be replaced by a file, whoever runs the test.
         QVERIFY(QFile::remove(fixture.path(QStringLiteral("memory.txt"))));
         QVERIFY(QDir().mkdir(QStringLiteral("memory.txt")));
 
-        menuItem(form, item.toLatin1().constData())->trigger();
+        menuItem(editor, item.toLatin1().constData())->trigger();
 
         QCOMPARE(fixture.presenter.messages.size(), 1);
         QVERIFY(fixture.presenter.messages[0].contains(QStringLiteral("memory.txt")));
-        QVERIFY(form.isVisible());
-        QCOMPARE(textArea(form)->toPlainText(), QStringLiteral("edited\n"));
+        QVERIFY(editor.isVisible());
+        QCOMPARE(textArea(editor)->toPlainText(), QStringLiteral("edited\n"));
     }
 
     // A memory of many lines comes whole through opening, Sort and Save and Exit. How long
@@ -493,15 +494,15 @@ private slots:
         }
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("memory.txt"), crlfFile(lines));
-        TForm2 form;
-        form.show();
+        MemoryEditor editor;
+        editor.show();
 
-        form.FormActivate();
-        menuItem(form, "MenuItem1")->trigger();
-        menuItem(form, "MenuItem2")->trigger();
+        editor.activate();
+        menuItem(editor, "sortAction")->trigger();
+        menuItem(editor, "saveAndExitAction")->trigger();
 
         QCOMPARE(fixture.presenter.messages, QStringList());
-        QCOMPARE(textArea(form)->toPlainText().count(u'\n'), count);
+        QCOMPARE(textArea(editor)->toPlainText().count(u'\n'), count);
         QStringList saved = vessa::test::linesOf(fixture.readFile(QStringLiteral("memory.txt")));
         QCOMPARE(saved.size(), count);
         saved.sort();

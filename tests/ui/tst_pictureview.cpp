@@ -65,14 +65,14 @@ void TestPictureView::pictureClick() {
         const QByteArray whole = fixture.readFile(file);
         fixture.writeFile(file, whole.left(whole.size() / 2));
     }
-    auto form = fixture.makeStartedMainWindow();
+    auto mainWindow = fixture.makeStartedMainWindow();
     fixture.random.values = {draw};
 
-    QTest::mouseClick(&pictureOf(*form), Qt::LeftButton);
+    QTest::mouseClick(&pictureOf(*mainWindow), Qt::LeftButton);
 
     QCOMPARE(fixture.random.bounds, std::vector<std::uint32_t>{24});
     QCOMPARE(fixture.presenter.messages, message.isEmpty() ? QStringList{} : QStringList{message});
-    QCOMPARE(pictureOf(*form).picture().size(), message.isEmpty() ? QSize(50, 70) : QSize(20, 30));
+    QCOMPARE(pictureOf(*mainWindow).picture().size(), message.isEmpty() ? QSize(50, 70) : QSize(20, 30));
 }
 
 void TestPictureView::pressWithoutClick_data() {
@@ -92,10 +92,10 @@ void TestPictureView::pressWithoutClick() {
 
     UiFixture fixture;
     fixture.writeJpeg(QStringLiteral("vessa1.jpg"), 50, 70, Qt::red);
-    auto form = fixture.makeStartedMainWindow();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    PictureView& view = pictureOf(*form);
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
+    PictureView& view = pictureOf(*mainWindow);
     int drags = 0;
     // The drag's own loop ends where the user lets go of the button.
     view.setDragRunner([&] {

@@ -4,7 +4,6 @@
 // rewrite memory.txt in place, which cannot promise that; there the test shows what they do promise.
 
 #include "save_scene.h"
-#include "ui/forms.h"
 #include "ui/memory_editor.h"
 #include "ui/memory_text_edit.h"
 #include "ui_test_support.h"
@@ -41,36 +40,36 @@ QStringList memoryLines() {
 // The memory read and one exchange learned, so that a save adds a line to the file.
 void chattingWindow(Scene& scene) {
     startMainWindow(scene, memoryLines());
-    scene.main->FormActivate();
-    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "Memo2"), QStringLiteral("prompt number 7"));
+    scene.main->activate();
+    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "inputBox"), QStringLiteral("prompt number 7"));
 }
 
 // As chattingWindow, over a memory.txt that another program wrote with Unix line ends; Vessa saves CR LF.
 void chattingWindowOverUnixLineEnds(Scene& scene) {
     startMainWindow(scene, memoryLines());
     scene.fixture.writeFile(QStringLiteral("memory.txt"), memoryLines().join(u'\n').toUtf8() + '\n');
-    scene.main->FormActivate();
-    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "Memo2"), QStringLiteral("prompt number 7"));
+    scene.main->activate();
+    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "inputBox"), QStringLiteral("prompt number 7"));
 }
 
 // The editor showing the memory with its first line moved to the end and a duplicate added.
 void editorWithChangedText(Scene& scene) {
     QStringList lines = memoryLines();
     vessa::test::writeMemory(scene.fixture, lines);
-    scene.editor = std::make_unique<TForm2>();
+    scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
     scene.editor->show();
-    scene.editor->FormActivate();
+    scene.editor->activate();
     lines.append(lines.takeFirst());
     lines.append(lines.front());
-    child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1").setPlainText(lines.join(u'\n') + u'\n');
+    child<vessa::ui::MemoryTextEdit>(*scene.editor, "memoryText").setPlainText(lines.join(u'\n') + u'\n');
 }
 
 // The editor showing the memory as read, in an order that Sort changes; Sort saves it once.
 void editorAsRead(Scene& scene) {
     vessa::test::writeMemory(scene.fixture, memoryLines());
-    scene.editor = std::make_unique<TForm2>();
+    scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
     scene.editor->show();
-    scene.editor->FormActivate();
+    scene.editor->activate();
 }
 
 struct SavePoint {
@@ -155,21 +154,20 @@ void TestPowerLoss::saves() {
     QFETCH(bool, locked);
     const SavePoint points[] = {
         {"seeding a missing memory at activation", [](Scene& scene) { startMainWindow(scene, {}); },
-         [](Scene& scene) { scene.main->FormActivate(); }, false},
-        {"Exit", chattingWindow, [](Scene& scene) { scene.main->MenuItem1Click(); }, true},
+         [](Scene& scene) { scene.main->activate(); }, false},
+        {"Exit", chattingWindow, [](Scene& scene) { scene.main->exitProgram(); }, true},
         {"Memory",
          [](Scene& scene) {
              chattingWindow(scene);
-             scene.editor = std::make_unique<TForm2>();
-             Form2 = scene.editor.get();
+             scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
+             scene.main->setOtherWindows({.memoryEditor = scene.editor.get()});
          },
-         [](Scene& scene) { scene.main->MenuItem4Click(); }, true},
-        {"hourly save", chattingWindow, [](Scene& scene) { scene.main->Timer4Timer(); }, true},
-        {"editor Sort", editorWithChangedText, [](Scene& scene) { scene.editor->MenuItem1Click(); }, false},
-        {"editor Sort of the memory as read", editorAsRead, [](Scene& scene) { scene.editor->MenuItem1Click(); },
-         false},
-        {"editor Save and Exit", editorWithChangedText, [](Scene& scene) { scene.editor->MenuItem2Click(); }, false},
-        {"Exit over Unix line ends", chattingWindowOverUnixLineEnds, [](Scene& scene) { scene.main->MenuItem1Click(); },
+         [](Scene& scene) { scene.main->openMemoryEditor(); }, true},
+        {"hourly save", chattingWindow, [](Scene& scene) { scene.main->reseedAndSave(); }, true},
+        {"editor Sort", editorWithChangedText, [](Scene& scene) { scene.editor->sortMemory(); }, false},
+        {"editor Sort of the memory as read", editorAsRead, [](Scene& scene) { scene.editor->sortMemory(); }, false},
+        {"editor Save and Exit", editorWithChangedText, [](Scene& scene) { scene.editor->saveAndExit(); }, false},
+        {"Exit over Unix line ends", chattingWindowOverUnixLineEnds, [](Scene& scene) { scene.main->exitProgram(); },
          true, false},
     };
     checkPowerCuts(points[point], locked ? Folder::Locked : Folder::Open);

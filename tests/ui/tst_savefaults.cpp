@@ -1,7 +1,6 @@
 #include "fault_plan.h"
 #include "save_scene.h"
 #include "small_disk.h"
-#include "ui/forms.h"
 #include "ui/memory_editor.h"
 #include "ui/memory_text_edit.h"
 #include "ui_test_support.h"
@@ -70,24 +69,24 @@ QStringList leftovers() {
     return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^\\."));
 }
 
-// A window with the memory read and one exchange learned, so that DATA holds more than the file.
+// A window with the memory read and one exchange learned, so that the memory holds more than the file.
 void chattingWindow(Scene& scene) {
     startMainWindow(scene, {"hello ~ hi there", "who are you ~ vessa"});
-    scene.main->FormActivate();
-    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "Memo2"), QStringLiteral("hello"));
+    scene.main->activate();
+    vessa::test::typeLine(child<QPlainTextEdit>(*scene.main, "inputBox"), QStringLiteral("hello"));
 }
 
 void editorWithChangedText(Scene& scene) {
     scene.fixture.writeFile(QStringLiteral("memory.txt"), "b ~ 2\r\na ~ 1\r\n");
-    scene.editor = std::make_unique<TForm2>();
+    scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
     scene.editor->show();
-    scene.editor->FormActivate();
-    child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1")
+    scene.editor->activate();
+    child<vessa::ui::MemoryTextEdit>(*scene.editor, "memoryText")
         .setPlainText(QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
 }
 
 QString editorText(const Scene& scene) {
-    return child<vessa::ui::MemoryTextEdit>(*scene.editor, "Memo1").toPlainText();
+    return child<vessa::ui::MemoryTextEdit>(*scene.editor, "memoryText").toPlainText();
 }
 
 enum class Folder {
@@ -224,15 +223,15 @@ void TestSaveFaults::seedingAMissingMemory() {
             scene.fixture.writeFile(QStringLiteral("replacements.txt"), "u = you\r\n");
             startMainWindow(scene, {});
         },
-        [](Scene& scene) { scene.main->FormActivate(); },
+        [](Scene& scene) { scene.main->activate(); },
         [](Scene& scene, Progress progress) {
             const vessa::ChatEngine& engine = scene.main->engine();
-            QCOMPARE(engine.REPLACEMENTS.lines, std::vector<std::string>{"u = you"});
+            QCOMPARE(engine.replacements().lines, std::vector<std::string>{"u = you"});
             QCOMPARE(scene.fixture.exists(QStringLiteral("memory2.txt")), progress.done == 2);
-            // The seed lines are in DATA whether or not they reached the file; the memory2 step adds them again.
-            QCOMPARE(engine.DATA.size(), std::size_t{progress.begun == 1 ? 10U : 20U});
-            QVERIFY(engine.DATA[0] == "who are you s=bio.sbj ~ i am vessa");
-            QCOMPARE(timerOf(*scene.main, "Timer3").interval(), progress.finished ? 300000 : 6000);
+            // The seed lines are in the memory whether or not they reached the file; the memory2 step adds them again.
+            QCOMPARE(engine.memory().size(), std::size_t{progress.begun == 1 ? 10U : 20U});
+            QVERIFY(engine.memory()[0] == "who are you s=bio.sbj ~ i am vessa");
+            QCOMPARE(timerOf(*scene.main, "subjectExpiryTimer").interval(), progress.finished ? 300000 : 6000);
         },
     };
     // A missing memory.txt cannot be made in a folder that refuses new files, so only the open folder applies.
@@ -242,14 +241,14 @@ void TestSaveFaults::seedingAMissingMemory() {
 void TestSaveFaults::exitItem() {
     runFaults({
         chattingWindow,
-        [](Scene& scene) { scene.main->MenuItem1Click(); },
+        [](Scene& scene) { scene.main->exitProgram(); },
         [](Scene& scene, Progress progress) {
             const bool finished = progress.finished;
             QCOMPARE(scene.fixture.exitCodes, finished ? std::vector<int>{0} : std::vector<int>{});
-            QCOMPARE(SPVOICE == nullptr, finished);
+            QCOMPARE(scene.fixture.voice == nullptr, finished);
             QVERIFY(!scene.fixture.speech->spoken.empty() && scene.fixture.speech->spoken.back() == kFarewell);
-            QVERIFY(!timerOf(*scene.main, "Timer1").enabled());
-            QCOMPARE(scene.main->engine().DATA.size(), std::size_t{3});
+            QVERIFY(!timerOf(*scene.main, "greetingTimer").enabled());
+            QCOMPARE(scene.main->engine().memory().size(), std::size_t{3});
         },
     });
 }
@@ -258,17 +257,17 @@ void TestSaveFaults::memoryItem() {
     runFaults({
         [](Scene& scene) {
             chattingWindow(scene);
-            scene.editor = std::make_unique<TForm2>();
-            Form2 = scene.editor.get();
-            timerOf(*scene.main, "Timer2").setEnabled(true);
-            timerOf(*scene.main, "Timer4").setEnabled(true);
+            scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
+            scene.main->setOtherWindows({.memoryEditor = scene.editor.get()});
+            timerOf(*scene.main, "randomMessageTimer").setEnabled(true);
+            timerOf(*scene.main, "hourlySaveTimer").setEnabled(true);
         },
-        [](Scene& scene) { scene.main->MenuItem4Click(); },
+        [](Scene& scene) { scene.main->openMemoryEditor(); },
         [](Scene& scene, Progress progress) {
             const bool finished = progress.finished;
             QCOMPARE(scene.editor->isVisible(), finished);
-            QCOMPARE(timerOf(*scene.main, "Timer2").enabled(), !finished);
-            QCOMPARE(timerOf(*scene.main, "Timer4").enabled(), !finished);
+            QCOMPARE(timerOf(*scene.main, "randomMessageTimer").enabled(), !finished);
+            QCOMPARE(timerOf(*scene.main, "hourlySaveTimer").enabled(), !finished);
         },
     });
 }
@@ -276,12 +275,12 @@ void TestSaveFaults::memoryItem() {
 void TestSaveFaults::hourlySave() {
     runFaults({
         chattingWindow,
-        [](Scene& scene) { scene.main->Timer4Timer(); },
+        [](Scene& scene) { scene.main->reseedAndSave(); },
         [](Scene& scene, Progress) {
-            const vessa::MemoryStore& data = scene.main->engine().DATA;
-            QCOMPARE(data.size(), std::size_t{13});
-            QVERIFY(data[3] == "who are you s=bio.sbj ~ i am vessa");
-            QVERIFY(data[12] == "is the world flat s=flatearth.sbj ~ of course not");
+            const vessa::MemoryStore& memory = scene.main->engine().memory();
+            QCOMPARE(memory.size(), std::size_t{13});
+            QVERIFY(memory[3] == "who are you s=bio.sbj ~ i am vessa");
+            QVERIFY(memory[12] == "is the world flat s=flatearth.sbj ~ of course not");
         },
     });
 }
@@ -291,7 +290,7 @@ void TestSaveFaults::hourlySave() {
 void TestSaveFaults::editorSort() {
     runFaults({
         editorWithChangedText,
-        [](Scene& scene) { scene.editor->MenuItem1Click(); },
+        [](Scene& scene) { scene.editor->sortMemory(); },
         [](Scene& scene, Progress progress) {
             const QByteArray edited = "c ~ 3\r\nb ~ 2\r\na ~ 1\r\nb ~ 2\r\n";
             const QByteArray sorted = "a ~ 1\r\nb ~ 2\r\nc ~ 3\r\n";
@@ -310,11 +309,11 @@ void TestSaveFaults::editorSortOfTheMemoryAsRead() {
     runFaults({
         [](Scene& scene) {
             scene.fixture.writeFile(QStringLiteral("memory.txt"), "b ~ 2\r\na ~ 1\r\nb ~ 2\r\n");
-            scene.editor = std::make_unique<TForm2>();
+            scene.editor = std::make_unique<vessa::ui::MemoryEditor>();
             scene.editor->show();
-            scene.editor->FormActivate();
+            scene.editor->activate();
         },
-        [](Scene& scene) { scene.editor->MenuItem1Click(); },
+        [](Scene& scene) { scene.editor->sortMemory(); },
         [](Scene& scene, Progress progress) {
             QVERIFY(progress.begun <= 1);
             if (progress.settled) {
@@ -330,7 +329,7 @@ void TestSaveFaults::editorSortOfTheMemoryAsRead() {
 void TestSaveFaults::editorSaveAndExit() {
     runFaults({
         editorWithChangedText,
-        [](Scene& scene) { scene.editor->MenuItem2Click(); },
+        [](Scene& scene) { scene.editor->saveAndExit(); },
         [](Scene& scene, Progress progress) {
             QCOMPARE(scene.editor->isVisible(), !progress.finished);
             QCOMPARE(editorText(scene), QStringLiteral("c ~ 3\nb ~ 2\na ~ 1\nb ~ 2\n"));
@@ -354,14 +353,14 @@ void TestSaveFaults::fullDisk() {
     fixture.writeFile(QStringLiteral("disk/memory.txt"), lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
     fixture.writeFile(QStringLiteral("disk/memory2.txt"), QByteArray());
     QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk"))));
-    auto form = fixture.makeMainWindow();
-    form->FormActivate();
-    QCOMPARE(form->engine().DATA.size(), std::size_t{200});
+    auto mainWindow = fixture.makeMainWindow();
+    mainWindow->activate();
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{200});
     fillDisk();
     const QByteArray before = fixture.readFile(QStringLiteral("disk/memory.txt"));
     fixture.presenter.messages.clear();
 
-    form->MenuItem1Click();
+    mainWindow->exitProgram();
 
     QCOMPARE(fixture.readFile(QStringLiteral("disk/memory.txt")), before);
     QCOMPARE(leftovers(), QStringList());
@@ -387,27 +386,27 @@ void TestSaveFaults::readOnlyFolder() {
     fixture.writeFile(QStringLiteral("disk/kept/memory.txt"), kept);
     fixture.writeFile(QStringLiteral("disk/kept/memory2.txt"), QByteArray());
     QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk/new"))));
-    auto form = fixture.makeMainWindow();
+    auto mainWindow = fixture.makeMainWindow();
     if (!disk.make_read_only()) {
         QSKIP(qPrintable(QStringLiteral("cannot make the file system read-only here: ") +
                          QString::fromStdString(disk.reason())));
     }
     fixture.presenter.messages.clear();
 
-    form->FormActivate();
+    mainWindow->activate();
     QVERIFY(!QFile::exists(QStringLiteral("memory.txt")));
     QCOMPARE(leftovers(), QStringList());
-    QCOMPARE(form->engine().DATA.size(), std::size_t{10});
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{10});
     QCOMPARE(fixture.presenter.messages.size(), 1);
     QString message = fixture.presenter.messages.back();
     QVERIFY2(message.contains(QDir::current().absoluteFilePath(QStringLiteral("memory.txt"))), qPrintable(message));
     QVERIFY2(message.contains(reasonOf(EROFS)), qPrintable(message));
 
     QVERIFY(QDir::setCurrent(fixture.path(QStringLiteral("disk/kept"))));
-    form->FormActivate();
-    QCOMPARE(form->engine().DATA.size(), std::size_t{1});
+    mainWindow->activate();
+    QCOMPARE(mainWindow->engine().memory().size(), std::size_t{1});
     QCOMPARE(fixture.presenter.messages.size(), 1);
-    form->MenuItem1Click();
+    mainWindow->exitProgram();
     QCOMPARE(fixture.readFile(QStringLiteral("disk/kept/memory.txt")), kept);
     QCOMPARE(leftovers(), QStringList());
     QVERIFY(fixture.exitCodes.empty());

@@ -11,11 +11,17 @@
 #include <vector>
 
 using vessa::test::UiFixture;
+using vessa::ui::DebugWindow;
+using vessa::ui::InformationWindow;
 
 namespace {
 
-QPlainTextEdit* memoOf(QWidget& form) {
-    return &vessa::test::memoOf(form, "Memo1");
+QPlainTextEdit* helpText(InformationWindow& window) {
+    return &vessa::test::textBoxOf(window, "helpText");
+}
+
+QPlainTextEdit* traceText(DebugWindow& window) {
+    return &vessa::test::textBoxOf(window, "traceText");
 }
 
 std::vector<std::string> numberedLines(int first, int count) {
@@ -49,70 +55,70 @@ private slots:
         QFETCH(QString, shown);
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("help.txt"), file);
-        TForm3 form;
+        InformationWindow window;
 
-        form.FormActivate();
+        window.activate();
 
         QCOMPARE(fixture.presenter.messages, QStringList());
-        QCOMPARE(memoOf(form)->toPlainText(), shown);
+        QCOMPARE(helpText(window)->toPlainText(), shown);
     }
 
     void informationRereadsHelpAtEachActivation() {
         UiFixture fixture;
         fixture.writeFile(QStringLiteral("help.txt"), "first help\r\n");
-        TForm3 form;
-        form.FormActivate();
-        memoOf(form)->setPlainText(QStringLiteral("typed by the user"));
+        InformationWindow window;
+        window.activate();
+        helpText(window)->setPlainText(QStringLiteral("typed by the user"));
         fixture.writeFile(QStringLiteral("help.txt"), "changed help\r\nsecond line\r\n");
 
-        form.FormActivate();
+        window.activate();
 
-        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("changed help\nsecond line"));
+        QCOMPARE(helpText(window)->toPlainText(), QStringLiteral("changed help\nsecond line"));
     }
 
     void informationWithoutHelpReportsOncePerActivation() {
         UiFixture fixture;
-        TForm3 form;
+        InformationWindow window;
 
-        form.FormActivate();
+        window.activate();
 
         QCOMPARE(fixture.presenter.messages.size(), 1);
-        QCOMPARE(memoOf(form)->toPlainText(), QString());
+        QCOMPARE(helpText(window)->toPlainText(), QString());
 
         fixture.writeFile(QStringLiteral("help.txt"), "shown once\r\n");
-        form.FormActivate();
+        window.activate();
         QVERIFY(QFile::remove(fixture.path(QStringLiteral("help.txt"))));
-        form.FormActivate();
-        form.FormActivate();
+        window.activate();
+        window.activate();
 
         QCOMPARE(fixture.presenter.messages.size(), 3);
         for (const QString& message : fixture.presenter.messages) {
             QVERIFY2(message.startsWith(QStringLiteral("Unable to open file \"")), qPrintable(message));
             QVERIFY2(message.contains(QStringLiteral("help.txt")), qPrintable(message));
         }
-        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("shown once"));
+        QCOMPARE(helpText(window)->toPlainText(), QStringLiteral("shown once"));
     }
 
     void debugShowsTraceOfEveryTurn() {
-        TForm4 form;
-        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("Debug info"));
+        DebugWindow window;
+        QCOMPARE(traceText(window)->toPlainText(), QStringLiteral("Debug info"));
 
-        form.appendTrace({"processsing  who are you ", "who are you s=bio.sbj ~ i am vessa 30"});
-        form.appendTrace({});
-        form.appendTrace({"processsing  hi ", "", "hello~hi there 0"});
+        window.appendTrace({"processsing  who are you ", "who are you s=bio.sbj ~ i am vessa 30"});
+        window.appendTrace({});
+        window.appendTrace({"processsing  hi ", "", "hello~hi there 0"});
 
-        QCOMPARE(memoOf(form)->toPlainText(), QStringLiteral("Debug info\n"
-                                                             "processsing  who are you \n"
-                                                             "who are you s=bio.sbj ~ i am vessa 30\n"
-                                                             "processsing  hi \n"
-                                                             "\n"
-                                                             "hello~hi there 0"));
+        QCOMPARE(traceText(window)->toPlainText(), QStringLiteral("Debug info\n"
+                                                                  "processsing  who are you \n"
+                                                                  "who are you s=bio.sbj ~ i am vessa 30\n"
+                                                                  "processsing  hi \n"
+                                                                  "\n"
+                                                                  "hello~hi there 0"));
     }
 
     void debugKeepsTheLatestLines_data() {
         QTest::addColumn<QList<int>>("turnSizes");
 
-        const int bound = TForm4::kTraceLineBound;
+        const int bound = DebugWindow::kTraceLineBound;
         QTest::newRow("one turn beyond the bound") << QList<int>{bound + 5};
         QTest::newRow("turns that cross the bound") << QList<int>{bound / 2 + 1, bound / 2 + 1, 3};
         QTest::newRow("exactly the bound with the first line") << QList<int>{bound - 1};
@@ -120,25 +126,25 @@ private slots:
 
     void debugKeepsTheLatestLines() {
         QFETCH(QList<int>, turnSizes);
-        TForm4 form;
+        DebugWindow window;
         int appended = 0;
         for (const int size : turnSizes) {
-            form.appendTrace(numberedLines(appended, size));
+            window.appendTrace(numberedLines(appended, size));
             appended += size;
         }
 
-        QPlainTextEdit* memo = memoOf(form);
-        const int kept = std::min(appended + 1, TForm4::kTraceLineBound);
-        QCOMPARE(memo->blockCount(), kept);
-        const QString first = appended + 1 <= TForm4::kTraceLineBound
+        QPlainTextEdit* trace = traceText(window);
+        const int kept = std::min(appended + 1, DebugWindow::kTraceLineBound);
+        QCOMPARE(trace->blockCount(), kept);
+        const QString first = appended + 1 <= DebugWindow::kTraceLineBound
                                   ? QStringLiteral("Debug info")
-                                  : QStringLiteral("line %1").arg(appended - TForm4::kTraceLineBound);
-        QCOMPARE(memo->document()->firstBlock().text(), first);
-        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line %1").arg(appended - 1));
+                                  : QStringLiteral("line %1").arg(appended - DebugWindow::kTraceLineBound);
+        QCOMPARE(trace->document()->firstBlock().text(), first);
+        QCOMPARE(trace->document()->lastBlock().text(), QStringLiteral("line %1").arg(appended - 1));
 
-        // One more large turn keeps the memo at its bound.
-        form.appendTrace(numberedLines(appended, 1000));
-        QCOMPARE(memo->blockCount(), std::min(kept + 1000, TForm4::kTraceLineBound));
+        // One more large turn keeps the trace at its bound.
+        window.appendTrace(numberedLines(appended, 1000));
+        QCOMPARE(trace->blockCount(), std::min(kept + 1000, DebugWindow::kTraceLineBound));
     }
 };
 

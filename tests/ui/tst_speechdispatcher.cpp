@@ -20,11 +20,12 @@ using vessa::test::SpeechDaemon;
 using vessa::test::typeLine;
 using vessa::test::UiFixture;
 using vessa::test::writeMemory;
+using vessa::ui::MainWindow;
 
 namespace {
 
-QString transcript(const TForm1& form) {
-    return child<QPlainTextEdit>(form, "Memo1").toPlainText();
+QString transcript(const MainWindow& mainWindow) {
+    return child<QPlainTextEdit>(mainWindow, "transcript").toPlainText();
 }
 
 double secondsTaken(const std::function<void()>& step) {
@@ -49,20 +50,20 @@ void TestSpeechDispatcher::messagesReachTheDaemonInOrderEachOnceSpoken() {
     fixture.desktopVoice = true;
     fixture.hour = 20;
     writeMemory(fixture, {"who are you ~ i am vessa", "motivation ~ keep going"});
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
 
     std::vector<std::string> said;
     std::vector<double> took;
-    took.push_back(secondsTaken([&] { form->Timer1Timer(); }));
-    said.push_back(transcript(*form).toStdString());
+    took.push_back(secondsTaken([&] { mainWindow->greet(); }));
+    said.push_back(transcript(*mainWindow).toStdString());
     took.push_back(
-        secondsTaken([&] { typeLine(child<QPlainTextEdit>(*form, "Memo2"), QStringLiteral("who are you")); }));
-    said.push_back(form->engine().MYRESULT);
-    took.push_back(secondsTaken([&] { form->Timer2Timer(); }));
-    said.push_back(transcript(*form).toStdString());
-    took.push_back(secondsTaken([&] { child<QAction>(*form, "MenuItem1").trigger(); }));
-    said.push_back(transcript(*form).toStdString());
+        secondsTaken([&] { typeLine(child<QPlainTextEdit>(*mainWindow, "inputBox"), QStringLiteral("who are you")); }));
+    said.emplace_back("i am vessa");
+    took.push_back(secondsTaken([&] { mainWindow->postRandomMessage(); }));
+    said.push_back(transcript(*mainWindow).toStdString());
+    took.push_back(secondsTaken([&] { child<QAction>(*mainWindow, "exitAction").trigger(); }));
+    said.push_back(transcript(*mainWindow).toStdString());
 
     QVERIFY(fixture.presenter.messages.isEmpty());
     QCOMPARE(fixture.exitCodes, std::vector{0});
@@ -82,14 +83,14 @@ void TestSpeechDispatcher::daemonKilledMidMessageGivesAnErrorBox() {
     SpeechDaemon daemon;
     UiFixture fixture;
     fixture.desktopVoice = true;
-    auto form = fixture.makeStartedMainWindow();
+    auto mainWindow = fixture.makeStartedMainWindow();
     const std::string greeting = vessa::greeting_for_hour(fixture.hour);
     std::thread killer([&] {
         if (daemon.wait_until_playing(greeting)) {
             daemon.signal(SIGKILL);
         }
     });
-    const double took = secondsTaken([&] { form->Timer1Timer(); });
+    const double took = secondsTaken([&] { mainWindow->greet(); });
     killer.join();
 
     QCOMPARE(fixture.presenter.messages,

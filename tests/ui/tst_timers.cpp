@@ -22,26 +22,27 @@ using vessa::test::timerOf;
 using vessa::test::typeLine;
 using vessa::test::UiFixture;
 using vessa::test::writeMemory;
+using vessa::ui::MainWindow;
 using vessa::ui::WindowTimer;
 
 namespace {
 
-QString transcript(const TForm1& form) {
-    return child<QPlainTextEdit>(form, "Memo1").toPlainText();
+QString transcript(const MainWindow& mainWindow) {
+    return child<QPlainTextEdit>(mainWindow, "transcript").toPlainText();
 }
 
-QPlainTextEdit& inputBox(const TForm1& form) {
-    return child<QPlainTextEdit>(form, "Memo2");
+QPlainTextEdit& inputBox(const MainWindow& mainWindow) {
+    return child<QPlainTextEdit>(mainWindow, "inputBox");
 }
 
 // A window whose memory has one random message, after a turn typed with Random Messages switched on.
-std::unique_ptr<TForm1> afterTurnWithRandomMessages(UiFixture& fixture) {
+std::unique_ptr<MainWindow> afterTurnWithRandomMessages(UiFixture& fixture) {
     writeMemory(fixture, {"motivation ~ keep going"});
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    itemOf(*form, "MenuItem3").trigger();
-    typeLine(inputBox(*form), QStringLiteral("hello"));
-    return form;
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    itemOf(*mainWindow, "randomMessagesAction").trigger();
+    typeLine(inputBox(*mainWindow), QStringLiteral("hello"));
+    return mainWindow;
 }
 
 } // namespace
@@ -82,12 +83,12 @@ private slots:
 void TestTimers::greetingComesHalfASecondAfterCreation() {
     UiFixture fixture;
     fixture.hour = 9;
-    auto form = fixture.makeMainWindow();
+    auto mainWindow = fixture.makeMainWindow();
     fixture.clock.advance(499);
-    QCOMPARE(transcript(*form), QStringLiteral("Messages will appear here."));
+    QCOMPARE(transcript(*mainWindow), QStringLiteral("Messages will appear here."));
     fixture.clock.advance(1);
-    QCOMPARE(transcript(*form), QStringLiteral("Good morning."));
-    QVERIFY(!timerOf(*form, "Timer1").enabled());
+    QCOMPARE(transcript(*mainWindow), QStringLiteral("Good morning."));
+    QVERIFY(!timerOf(*mainWindow, "greetingTimer").enabled());
 }
 
 void TestTimers::greeting_data() {
@@ -108,44 +109,44 @@ void TestTimers::greeting() {
 
     UiFixture fixture;
     fixture.hour = hour;
-    auto form = fixture.makeStartedMainWindow();
+    auto mainWindow = fixture.makeStartedMainWindow();
     if (!speech) {
-        itemOf(*form, "MenuItem6").trigger();
+        itemOf(*mainWindow, "speechAction").trigger();
     }
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow.get()));
 
-    form->Timer1Timer();
+    mainWindow->greet();
 
-    QCOMPARE(transcript(*form), greeting);
-    QCOMPARE(inputBox(*form).toPlainText(), QString());
-    QCOMPARE(QApplication::focusWidget(), &inputBox(*form));
+    QCOMPARE(transcript(*mainWindow), greeting);
+    QCOMPARE(inputBox(*mainWindow).toPlainText(), QString());
+    QCOMPARE(QApplication::focusWidget(), &inputBox(*mainWindow));
     const std::vector<std::string> spoken = speech ? std::vector{greeting.toStdString()} : std::vector<std::string>{};
     QCOMPARE(fixture.speech->spoken, spoken);
-    QVERIFY(!timerOf(*form, "Timer1").enabled());
-    QCOMPARE(timerOf(*form, "Timer1").interval(), 20000);
-    QVERIFY(timerOf(*form, "Timer4").enabled());
+    QVERIFY(!timerOf(*mainWindow, "greetingTimer").enabled());
+    QCOMPARE(timerOf(*mainWindow, "greetingTimer").interval(), 20000);
+    QVERIFY(timerOf(*mainWindow, "hourlySaveTimer").enabled());
     QVERIFY(fixture.presenter.messages.isEmpty());
 }
 
 void TestTimers::greetingThatCannotBeSpokenRepeats() {
     UiFixture fixture;
     fixture.speech->failing = true;
-    auto form = fixture.makeStartedMainWindow();
-    timerOf(*form, "Timer1").setEnabled(true); // counting, as when its tick comes
+    auto mainWindow = fixture.makeStartedMainWindow();
+    timerOf(*mainWindow, "greetingTimer").setEnabled(true); // counting, as when its tick comes
 
-    form->Timer1Timer();
+    mainWindow->greet();
     QCOMPARE(fixture.presenter.messages, QStringList{"The sound output cannot be opened"});
-    QCOMPARE(transcript(*form), QStringLiteral("Good afternoon."));
-    QVERIFY(timerOf(*form, "Timer1").enabled());
-    QCOMPARE(timerOf(*form, "Timer1").interval(), 20000);
-    QVERIFY(!timerOf(*form, "Timer4").enabled());
+    QCOMPARE(transcript(*mainWindow), QStringLiteral("Good afternoon."));
+    QVERIFY(timerOf(*mainWindow, "greetingTimer").enabled());
+    QCOMPARE(timerOf(*mainWindow, "greetingTimer").interval(), 20000);
+    QVERIFY(!timerOf(*mainWindow, "hourlySaveTimer").enabled());
 
     fixture.speech->failing = false;
-    form->Timer1Timer();
+    mainWindow->greet();
     QCOMPARE(fixture.presenter.messages.size(), 1);
-    QVERIFY(!timerOf(*form, "Timer1").enabled());
-    QVERIFY(timerOf(*form, "Timer4").enabled());
+    QVERIFY(!timerOf(*mainWindow, "greetingTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "hourlySaveTimer").enabled());
 }
 
 // --- Random messages ----------------------------------------------------------------------------------------------
@@ -168,77 +169,77 @@ void TestTimers::randomMessageText() {
 
     UiFixture fixture;
     writeMemory(fixture, memory);
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    child<QPlainTextEdit>(*form, "Memo1").setPlainText(QStringLiteral("an earlier reply"));
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    child<QPlainTextEdit>(*mainWindow, "transcript").setPlainText(QStringLiteral("an earlier reply"));
 
-    form->Timer2Timer();
+    mainWindow->postRandomMessage();
 
-    QCOMPARE(transcript(*form), message);
+    QCOMPARE(transcript(*mainWindow), message);
     QCOMPARE(fixture.speech->spoken, std::vector{message.toStdString()});
 }
 
 void TestTimers::randomMessageWithoutPoolPostsNothing() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi"});
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    itemOf(*form, "MenuItem3").trigger();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    itemOf(*mainWindow, "randomMessagesAction").trigger();
     fixture.random.values = {123};
-    child<QPlainTextEdit>(*form, "Memo1").setPlainText(QStringLiteral("Hi."));
+    child<QPlainTextEdit>(*mainWindow, "transcript").setPlainText(QStringLiteral("Hi."));
 
-    form->Timer2Timer();
+    mainWindow->postRandomMessage();
 
-    QCOMPARE(transcript(*form), QStringLiteral("Hi."));
+    QCOMPARE(transcript(*mainWindow), QStringLiteral("Hi."));
     QVERIFY(fixture.speech->spoken.empty());
-    QCOMPARE(timerOf(*form, "Timer2").interval(), 2000 + 123);
+    QCOMPARE(timerOf(*mainWindow, "randomMessageTimer").interval(), 2000 + 123);
     QVERIFY(fixture.presenter.messages.isEmpty());
 }
 
 void TestTimers::turnWithSwitchSetStartsRandomMessages() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi there", "motivation ~ keep going"});
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    itemOf(*form, "MenuItem3").trigger();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    itemOf(*mainWindow, "randomMessagesAction").trigger();
     fixture.random.values = {0, 4321, 0, 29999};
 
-    typeLine(inputBox(*form), QStringLiteral("hello"));
+    typeLine(inputBox(*mainWindow), QStringLiteral("hello"));
 
-    WindowTimer& timer2 = timerOf(*form, "Timer2");
-    QVERIFY(timer2.enabled());
-    QCOMPARE(timer2.interval(), 1000 + 4321);
+    WindowTimer& randomMessageTimer = timerOf(*mainWindow, "randomMessageTimer");
+    QVERIFY(randomMessageTimer.enabled());
+    QCOMPARE(randomMessageTimer.interval(), 1000 + 4321);
     QCOMPARE(fixture.random.bounds.back(), 5000u);
 
-    form->Timer2Timer();
-    QCOMPARE(transcript(*form), QStringLiteral("Keep going."));
-    QVERIFY(timer2.enabled());
-    QCOMPARE(timer2.interval(), 2000 + 29999);
+    mainWindow->postRandomMessage();
+    QCOMPARE(transcript(*mainWindow), QStringLiteral("Keep going."));
+    QVERIFY(randomMessageTimer.enabled());
+    QCOMPARE(randomMessageTimer.interval(), 2000 + 29999);
     QCOMPARE(fixture.random.bounds.back(), 30000u);
 }
 
 void TestTimers::turnWithSwitchClearLeavesRandomMessagesOff() {
     UiFixture fixture;
     writeMemory(fixture, {"motivation ~ keep going"});
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
 
-    typeLine(inputBox(*form), QStringLiteral("hello"));
+    typeLine(inputBox(*mainWindow), QStringLiteral("hello"));
 
-    QVERIFY(!timerOf(*form, "Timer2").enabled());
-    QVERIFY(timerOf(*form, "Timer3").enabled());
-    QVERIFY(timerOf(*form, "Timer4").enabled());
+    QVERIFY(!timerOf(*mainWindow, "randomMessageTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "subjectExpiryTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "hourlySaveTimer").enabled());
 }
 
 void TestTimers::clearingTheSwitchLetsExactlyOneMoreMessageCome() {
     UiFixture fixture;
-    auto form = afterTurnWithRandomMessages(fixture);
+    auto mainWindow = afterTurnWithRandomMessages(fixture);
     const auto spokenAfterTurn = fixture.speech->spoken.size();
 
-    itemOf(*form, "MenuItem3").trigger();
-    WindowTimer& timer2 = timerOf(*form, "Timer2");
-    fixture.clock.advance(timer2.remainingTime());
-    QVERIFY(!timer2.enabled());
+    itemOf(*mainWindow, "randomMessagesAction").trigger();
+    WindowTimer& randomMessageTimer = timerOf(*mainWindow, "randomMessageTimer");
+    fixture.clock.advance(randomMessageTimer.remainingTime());
+    QVERIFY(!randomMessageTimer.enabled());
     fixture.clock.advance(60000);
 
     QCOMPARE(fixture.speech->spoken.size(), spokenAfterTurn + 1);
@@ -247,20 +248,20 @@ void TestTimers::clearingTheSwitchLetsExactlyOneMoreMessageCome() {
 
 void TestTimers::oneLetterStopsRandomMessages() {
     UiFixture fixture;
-    auto form = afterTurnWithRandomMessages(fixture);
-    QVERIFY(timerOf(*form, "Timer2").enabled());
+    auto mainWindow = afterTurnWithRandomMessages(fixture);
+    QVERIFY(timerOf(*mainWindow, "randomMessageTimer").enabled());
     // Short intervals, so that a restarted count can be told from one that went on.
-    timerOf(*form, "Timer3").setInterval(1000);
-    timerOf(*form, "Timer4").setInterval(1000);
+    timerOf(*mainWindow, "subjectExpiryTimer").setInterval(1000);
+    timerOf(*mainWindow, "hourlySaveTimer").setInterval(1000);
     fixture.clock.advance(500);
 
-    QTest::keyClick(&inputBox(*form), Qt::Key_A);
+    QTest::keyClick(&inputBox(*mainWindow), Qt::Key_A);
 
-    QVERIFY(!timerOf(*form, "Timer2").enabled());
-    QCOMPARE(inputBox(*form).toPlainText(), QStringLiteral("a"));
+    QVERIFY(!timerOf(*mainWindow, "randomMessageTimer").enabled());
+    QCOMPARE(inputBox(*mainWindow).toPlainText(), QStringLiteral("a"));
     // Typing postpones the subject expiry and the hourly save by a full interval.
-    for (const char* name : {"Timer3", "Timer4"}) {
-        const WindowTimer& timer = timerOf(*form, name);
+    for (const char* name : {"subjectExpiryTimer", "hourlySaveTimer"}) {
+        const WindowTimer& timer = timerOf(*mainWindow, name);
         QVERIFY(timer.enabled());
         QCOMPARE(timer.remainingTime(), 1000);
     }
@@ -293,97 +294,97 @@ void TestTimers::keysThatTypeNothingLeaveTheTimers() {
     QFETCH(QString, text);
     QFETCH(bool, keyPress);
     UiFixture fixture;
-    auto form = afterTurnWithRandomMessages(fixture);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    inputBox(*form).setFocus();
-    inputBox(*form).setPlainText(QStringLiteral("hi"));
+    auto mainWindow = afterTurnWithRandomMessages(fixture);
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow.get()));
+    inputBox(*mainWindow).setFocus();
+    inputBox(*mainWindow).setPlainText(QStringLiteral("hi"));
     // Stopped by hand, so that only a key press of the box can start them again.
-    timerOf(*form, "Timer3").setEnabled(false);
-    timerOf(*form, "Timer4").setEnabled(false);
-    QVERIFY(timerOf(*form, "Timer2").enabled());
+    timerOf(*mainWindow, "subjectExpiryTimer").setEnabled(false);
+    timerOf(*mainWindow, "hourlySaveTimer").setEnabled(false);
+    QVERIFY(timerOf(*mainWindow, "randomMessageTimer").enabled());
 
     QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
-    QApplication::sendEvent(&inputBox(*form), &press);
+    QApplication::sendEvent(&inputBox(*mainWindow), &press);
 
-    QCOMPARE(timerOf(*form, "Timer2").enabled(), !keyPress);
-    QCOMPARE(timerOf(*form, "Timer3").enabled(), keyPress);
-    QCOMPARE(timerOf(*form, "Timer4").enabled(), keyPress);
-    QVERIFY(!inputBox(*form).toPlainText().contains(u'\t'));
+    QCOMPARE(timerOf(*mainWindow, "randomMessageTimer").enabled(), !keyPress);
+    QCOMPARE(timerOf(*mainWindow, "subjectExpiryTimer").enabled(), keyPress);
+    QCOMPARE(timerOf(*mainWindow, "hourlySaveTimer").enabled(), keyPress);
+    QVERIFY(!inputBox(*mainWindow).toPlainText().contains(u'\t'));
 }
 
 void TestTimers::turnThatFailsLeavesIdleTimersStopped() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi there"});
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    itemOf(*form, "MenuItem3").trigger();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    itemOf(*mainWindow, "randomMessagesAction").trigger();
     fixture.speech->failing = true;
 
-    typeLine(inputBox(*form), QStringLiteral("hello"));
+    typeLine(inputBox(*mainWindow), QStringLiteral("hello"));
 
     QCOMPARE(fixture.presenter.messages, QStringList{"The sound output cannot be opened"});
-    QCOMPARE(inputBox(*form).toPlainText(), QStringLiteral("hello"));
-    for (const char* name : {"Timer2", "Timer3", "Timer4"}) {
-        QVERIFY2(!timerOf(*form, name).enabled(), name);
+    QCOMPARE(inputBox(*mainWindow).toPlainText(), QStringLiteral("hello"));
+    for (const char* name : {"randomMessageTimer", "subjectExpiryTimer", "hourlySaveTimer"}) {
+        QVERIFY2(!timerOf(*mainWindow, name).enabled(), name);
     }
-    QTest::keyClick(&inputBox(*form), Qt::Key_X);
-    QVERIFY(!timerOf(*form, "Timer2").enabled());
-    QVERIFY(timerOf(*form, "Timer3").enabled());
-    QVERIFY(timerOf(*form, "Timer4").enabled());
+    QTest::keyClick(&inputBox(*mainWindow), Qt::Key_X);
+    QVERIFY(!timerOf(*mainWindow, "randomMessageTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "subjectExpiryTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "hourlySaveTimer").enabled());
 }
 
 void TestTimers::menuItemsStopIdleTimers_data() {
     QTest::addColumn<QString>("menuItem");
-    QTest::newRow("About") << "MenuItem5";
-    QTest::newRow("Memory") << "MenuItem4";
+    QTest::newRow("About") << "aboutAction";
+    QTest::newRow("Memory") << "memoryAction";
 }
 
 void TestTimers::menuItemsStopIdleTimers() {
     QFETCH(QString, menuItem);
 
     UiFixture fixture;
-    auto form = afterTurnWithRandomMessages(fixture);
+    auto mainWindow = afterTurnWithRandomMessages(fixture);
 
-    itemOf(*form, menuItem.toLatin1().constData()).trigger();
+    itemOf(*mainWindow, menuItem.toLatin1().constData()).trigger();
 
-    QVERIFY(!timerOf(*form, "Timer2").enabled());
-    QVERIFY(!timerOf(*form, "Timer4").enabled());
-    QVERIFY(timerOf(*form, "Timer3").enabled());
-    QVERIFY(itemOf(*form, "MenuItem3").isChecked());
+    QVERIFY(!timerOf(*mainWindow, "randomMessageTimer").enabled());
+    QVERIFY(!timerOf(*mainWindow, "hourlySaveTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "subjectExpiryTimer").enabled());
+    QVERIFY(itemOf(*mainWindow, "randomMessagesAction").isChecked());
     QVERIFY(fixture.presenter.messages.isEmpty());
 }
 
 void TestTimers::menuChangeStopsRandomMessages() {
     UiFixture fixture;
-    auto form = afterTurnWithRandomMessages(fixture);
+    auto mainWindow = afterTurnWithRandomMessages(fixture);
 
-    form->MainMenu1Change();
+    mainWindow->menuBarChanged();
 
-    QVERIFY(!timerOf(*form, "Timer2").enabled());
-    QVERIFY(timerOf(*form, "Timer3").enabled());
-    QVERIFY(timerOf(*form, "Timer4").enabled());
+    QVERIFY(!timerOf(*mainWindow, "randomMessageTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "subjectExpiryTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "hourlySaveTimer").enabled());
 }
 
 void TestTimers::debugStripClearsTheSwitchAndNoTimer() {
     UiFixture fixture;
-    auto form = afterTurnWithRandomMessages(fixture);
-    const int interval2 = timerOf(*form, "Timer2").interval();
+    auto mainWindow = afterTurnWithRandomMessages(fixture);
+    const int randomMessageInterval = timerOf(*mainWindow, "randomMessageTimer").interval();
 
-    QTest::mouseClick(&child<QFrame>(*form, "Panel7"), Qt::LeftButton);
+    QTest::mouseClick(&child<QFrame>(*mainWindow, "debugStrip"), Qt::LeftButton);
 
-    QVERIFY(!itemOf(*form, "MenuItem3").isChecked());
-    QVERIFY(timerOf(*form, "Timer2").enabled());
-    QCOMPARE(timerOf(*form, "Timer2").interval(), interval2);
-    QVERIFY(timerOf(*form, "Timer3").enabled());
-    QVERIFY(timerOf(*form, "Timer4").enabled());
+    QVERIFY(!itemOf(*mainWindow, "randomMessagesAction").isChecked());
+    QVERIFY(timerOf(*mainWindow, "randomMessageTimer").enabled());
+    QCOMPARE(timerOf(*mainWindow, "randomMessageTimer").interval(), randomMessageInterval);
+    QVERIFY(timerOf(*mainWindow, "subjectExpiryTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "hourlySaveTimer").enabled());
 }
 
 void TestTimers::switchesToggleOnceAClick_data() {
     QTest::addColumn<QString>("menuItem");
     QTest::addColumn<bool>("atStart");
-    QTest::newRow("Speech") << "MenuItem6" << true;
-    QTest::newRow("Random Messages") << "MenuItem3" << false;
+    QTest::newRow("Speech") << "speechAction" << true;
+    QTest::newRow("Random Messages") << "randomMessagesAction" << false;
 }
 
 void TestTimers::switchesToggleOnceAClick() {
@@ -391,8 +392,8 @@ void TestTimers::switchesToggleOnceAClick() {
     QFETCH(bool, atStart);
 
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    QAction& action = itemOf(*form, menuItem.toLatin1().constData());
+    auto mainWindow = fixture.makeStartedMainWindow();
+    QAction& action = itemOf(*mainWindow, menuItem.toLatin1().constData());
     QCOMPARE(action.isChecked(), atStart);
     action.trigger();
     QCOMPARE(action.isChecked(), !atStart);
@@ -404,67 +405,67 @@ void TestTimers::switchesToggleOnceAClick() {
 
 void TestTimers::activationSetsTheSubjectExpiryInterval() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    QCOMPARE(timerOf(*form, "Timer3").interval(), 6000);
+    auto mainWindow = fixture.makeStartedMainWindow();
+    QCOMPARE(timerOf(*mainWindow, "subjectExpiryTimer").interval(), 6000);
 
-    form->FormActivate();
+    mainWindow->activate();
 
-    QCOMPARE(timerOf(*form, "Timer3").interval(), 300000);
-    QVERIFY(!timerOf(*form, "Timer3").enabled());
+    QCOMPARE(timerOf(*mainWindow, "subjectExpiryTimer").interval(), 300000);
+    QVERIFY(!timerOf(*mainWindow, "subjectExpiryTimer").enabled());
 }
 
 void TestTimers::failedActivationKeepsTheDesignedInterval() {
     UiFixture fixture;
     // A memory that exists but cannot be read as a file.
     QVERIFY(QDir(fixture.path(QString())).mkdir(QStringLiteral("memory.txt")));
-    auto form = fixture.makeStartedMainWindow();
+    auto mainWindow = fixture.makeStartedMainWindow();
 
-    form->FormActivate();
+    mainWindow->activate();
 
     QCOMPARE(fixture.presenter.messages.size(), 1);
     QVERIFY(fixture.presenter.messages.front().contains(QStringLiteral("memory.txt")));
-    QCOMPARE(timerOf(*form, "Timer3").interval(), 6000);
+    QCOMPARE(timerOf(*mainWindow, "subjectExpiryTimer").interval(), 6000);
 }
 
 void TestTimers::subjectExpiresAgainAndAgain() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    typeLine(inputBox(*form), QStringLiteral("who are you"));
-    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
-    WindowTimer& timer3 = timerOf(*form, "Timer3");
-    QVERIFY(timer3.enabled());
-    QCOMPARE(timer3.interval(), 300000);
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    typeLine(inputBox(*mainWindow), QStringLiteral("who are you"));
+    QCOMPARE(mainWindow->engine().subject(), std::string("s=bio.sbj"));
+    WindowTimer& subjectExpiryTimer = timerOf(*mainWindow, "subjectExpiryTimer");
+    QVERIFY(subjectExpiryTimer.enabled());
+    QCOMPARE(subjectExpiryTimer.interval(), 300000);
 
     fixture.clock.advance(299999);
-    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
+    QCOMPARE(mainWindow->engine().subject(), std::string("s=bio.sbj"));
     fixture.clock.advance(1);
-    QCOMPARE(form->engine().SUBJECTS, std::string());
-    form->engine().SUBJECTS = "s=bio.sbj";
+    QCOMPARE(mainWindow->engine().subject(), std::string());
+    mainWindow->engine().set_subject("s=bio.sbj");
     fixture.clock.advance(300000);
-    QCOMPARE(form->engine().SUBJECTS, std::string());
-    QVERIFY(timer3.enabled());
+    QCOMPARE(mainWindow->engine().subject(), std::string());
+    QVERIFY(subjectExpiryTimer.enabled());
 }
 
 void TestTimers::hourlySaveAddsTheSeedLinesEachTime() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi", "motivation ~ keep going", "bye ~ see you"});
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->Timer1Timer();
-    WindowTimer& timer4 = timerOf(*form, "Timer4");
-    QVERIFY(timer4.enabled());
-    QCOMPARE(timer4.interval(), 3600000);
-    child<QPlainTextEdit>(*form, "Memo1").setFocus();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    mainWindow->show();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow.get()));
+    mainWindow->greet();
+    WindowTimer& hourlySaveTimer = timerOf(*mainWindow, "hourlySaveTimer");
+    QVERIFY(hourlySaveTimer.enabled());
+    QCOMPARE(hourlySaveTimer.interval(), 3600000);
+    child<QPlainTextEdit>(*mainWindow, "transcript").setFocus();
 
     auto savedLines = [&] { return vessa::test::linesOf(fixture.readFile(QStringLiteral("memory.txt"))).size(); };
     fixture.clock.advance(3600000 - 1);
     QCOMPARE(savedLines(), 3);
     fixture.clock.advance(1);
     QCOMPARE(savedLines(), 3 + 10);
-    QCOMPARE(QApplication::focusWidget(), &inputBox(*form));
+    QCOMPARE(QApplication::focusWidget(), &inputBox(*mainWindow));
     fixture.clock.advance(3600000);
     QCOMPARE(savedLines(), 3 + 20);
     const QStringList saved = vessa::test::linesOf(fixture.readFile(QStringLiteral("memory.txt")));

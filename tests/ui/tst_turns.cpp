@@ -4,7 +4,6 @@
 #include "ui_test_support.h"
 
 #include "ui/debug_window.h"
-#include "ui/forms.h"
 #include "ui/main_window.h"
 #include "ui/picture_view.h"
 #include "ui/window_timer.h"
@@ -14,7 +13,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 
@@ -23,19 +21,20 @@
 
 using vessa::test::child;
 using vessa::test::linesOf;
-using vessa::test::memoOf;
 using vessa::test::pictureOf;
+using vessa::test::textBoxOf;
 using vessa::test::timerOf;
 using vessa::test::typeLine;
 using vessa::test::UiFixture;
 using vessa::test::writeMemory;
+using vessa::ui::MainWindow;
 
 namespace {
 
-std::vector<std::string> dataLines(TForm1& form) {
+std::vector<std::string> dataLines(MainWindow& mainWindow) {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < form.engine().DATA.size(); ++i) {
-        lines.emplace_back(form.engine().DATA[i]);
+    for (std::size_t i = 0; i < mainWindow.engine().memory().size(); ++i) {
+        lines.emplace_back(mainWindow.engine().memory()[i]);
     }
     return lines;
 }
@@ -57,36 +56,35 @@ private slots:
 
 void TestTurns::turnThroughTheInputBox() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate(); // no memory.txt: the seed lines
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate(); // no memory.txt: the seed lines
     QVERIFY(fixture.presenter.messages.isEmpty());
 
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
 
-    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("I am vessa."));
-    QCOMPARE(dataLines(*form).back(), std::string("who are you ~ i am vessa"));
+    QCOMPARE(textBoxOf(*mainWindow, "transcript").toPlainText(), QStringLiteral("I am vessa."));
+    QCOMPARE(dataLines(*mainWindow).back(), std::string("who are you ~ i am vessa"));
     QCOMPARE(fixture.readFile(QStringLiteral("log.txt")),
              QByteArray("user input:=  who are you   bots response:= i am vessa\r\n"));
-    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QString());
+    QCOMPARE(textBoxOf(*mainWindow, "inputBox").toPlainText(), QString());
     QCOMPARE(fixture.speech->spoken, std::vector<std::string>{"i am vessa"});
-    QCOMPARE(form->engine().SUBJECTS, std::string("s=bio.sbj"));
-    QVERIFY(!timerOf(*form, "Timer2").enabled());
-    QVERIFY(timerOf(*form, "Timer3").enabled());
-    QVERIFY(timerOf(*form, "Timer4").enabled());
+    QCOMPARE(mainWindow->engine().subject(), std::string("s=bio.sbj"));
+    QVERIFY(!timerOf(*mainWindow, "randomMessageTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "subjectExpiryTimer").enabled());
+    QVERIFY(timerOf(*mainWindow, "hourlySaveTimer").enabled());
     QVERIFY(fixture.presenter.messages.isEmpty());
 }
 
 void TestTurns::turnTraceReachesTheDebugWindow() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    TForm4 debug;
-    Form4 = &debug;
-    const auto resetForm4 = qScopeGuard([] { Form4 = nullptr; });
-    const auto& trace = child<QPlainTextEdit>(debug, "Memo1");
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    vessa::ui::DebugWindow debug;
+    mainWindow->setOtherWindows({.debugWindow = &debug});
+    const auto& trace = child<QPlainTextEdit>(debug, "traceText");
     const int linesBefore = trace.document()->blockCount();
 
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
 
     QVERIFY(trace.document()->blockCount() > linesBefore);
     QVERIFY(trace.toPlainText().contains(QStringLiteral("who are you s=bio.sbj ~ i am vessa")));
@@ -116,58 +114,58 @@ void TestTurns::pictureRequest() {
     writeMemory(fixture, memory);
     QDir(fixture.path(QString())).mkdir(QStringLiteral("sub"));
     fixture.writeJpeg(file, 33, 44, Qt::green);
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
 
-    typeLine(memoOf(*form, "Memo2"), typed);
+    typeLine(textBoxOf(*mainWindow, "inputBox"), typed);
 
     QVERIFY(fixture.presenter.messages.isEmpty());
-    QCOMPARE(pictureOf(*form).picture().size(), loaded ? QSize(33, 44) : QSize(20, 30));
+    QCOMPARE(pictureOf(*mainWindow).picture().size(), loaded ? QSize(33, 44) : QSize(20, 30));
     // The turn goes on to its end either way.
     QCOMPARE(linesOf(fixture.readFile(QStringLiteral("log.txt"))).size(), 1);
-    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QString());
+    QCOMPARE(textBoxOf(*mainWindow, "inputBox").toPlainText(), QString());
 }
 
 void TestTurns::unreadablePictureStopsTheTurn() {
     UiFixture fixture;
     writeMemory(fixture, {"hello ~ hi"});
     fixture.writePng(QStringLiteral("cat.jpg"), 5, 5);
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    const auto linesBefore = form->engine().DATA.size();
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    const auto linesBefore = mainWindow->engine().memory().size();
 
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("show me your cat"));
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("show me your cat"));
 
     QCOMPARE(fixture.presenter.messages, QStringList{"Not a JPEG file: starts with 0x89 0x50"});
-    QCOMPARE(pictureOf(*form).picture().size(), QSize(20, 30));
-    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QStringLiteral("show me your cat"));
-    QCOMPARE(form->engine().DATA.size(), linesBefore);
+    QCOMPARE(pictureOf(*mainWindow).picture().size(), QSize(20, 30));
+    QCOMPARE(textBoxOf(*mainWindow, "inputBox").toPlainText(), QStringLiteral("show me your cat"));
+    QCOMPARE(mainWindow->engine().memory().size(), linesBefore);
     QCOMPARE(fixture.readFile(QStringLiteral("log.txt")), QByteArray());
-    for (const char* name : {"Timer2", "Timer3", "Timer4"}) {
-        QVERIFY2(!timerOf(*form, name).enabled(), name);
+    for (const char* name : {"randomMessageTimer", "subjectExpiryTimer", "hourlySaveTimer"}) {
+        QVERIFY2(!timerOf(*mainWindow, name).enabled(), name);
     }
 }
 
 void TestTurns::logRecreatedWhenDeleted() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("hello"));
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("hello"));
     QVERIFY(QFile::remove(fixture.path(QStringLiteral("log.txt"))));
 
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
 
     QVERIFY(fixture.presenter.messages.isEmpty());
     QCOMPARE(fixture.readFile(QStringLiteral("log.txt")),
              QByteArray("user input:=  who are you   bots response:= i am vessa\r\n"));
-    QCOMPARE(memoOf(*form, "Memo2").toPlainText(), QString());
+    QCOMPARE(textBoxOf(*mainWindow, "inputBox").toPlainText(), QString());
 }
 
 void TestTurns::keysDuringATurnWaitForIt() {
     UiFixture fixture;
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    QPlainTextEdit& box = memoOf(*form, "Memo2");
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    QPlainTextEdit& box = textBoxOf(*mainWindow, "inputBox");
     // Queued now, delivered while the turn lets events run before speaking.
     QCoreApplication::postEvent(&box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
     QCoreApplication::postEvent(&box,
@@ -178,7 +176,7 @@ void TestTurns::keysDuringATurnWaitForIt() {
     QTRY_COMPARE(linesOf(fixture.readFile(QStringLiteral("log.txt"))),
                  (QStringList{"user input:=  who are you   bots response:= i am vessa",
                               "user input:=  x   bots response:= i am not sure"}));
-    const std::vector<std::string> data = dataLines(*form);
+    const std::vector<std::string> data = dataLines(*mainWindow);
     QCOMPARE(data.at(data.size() - 2), std::string("who are you ~ i am vessa"));
     QCOMPARE(data.back(), std::string("x ~ i am not sure"));
     QCOMPARE(fixture.speech->spoken, (std::vector<std::string>{"i am vessa", "i am not sure"}));
@@ -195,20 +193,20 @@ void TestTurns::wordIndexBuiltWhileIdle() {
     }
     memory += "who are you ~ i am vessa\r\n";
     fixture.writeFile(QStringLiteral("memory.txt"), QByteArray::fromStdString(memory));
-    auto form = fixture.makeStartedMainWindow();
-    form->FormActivate();
-    vessa::ChatEngine& engine = form->engine();
-    QVERIFY(!engine.scorer().index_ready(engine.DATA, engine.NUMOFLINES));
+    auto mainWindow = fixture.makeStartedMainWindow();
+    mainWindow->activate();
+    vessa::ChatEngine& engine = mainWindow->engine();
+    QVERIFY(!engine.index_ready());
 
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("who are you"));
-    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("I am vessa."));
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("who are you"));
+    QCOMPARE(textBoxOf(*mainWindow, "transcript").toPlainText(), QStringLiteral("I am vessa."));
 
-    QTRY_VERIFY(engine.scorer().index_ready(engine.DATA, engine.NUMOFLINES));
-    typeLine(memoOf(*form, "Memo2"), QStringLiteral("line number 17"));
-    QCOMPARE(memoOf(*form, "Memo1").toPlainText(), QStringLiteral("Reply number 17."));
+    QTRY_VERIFY(engine.index_ready());
+    typeLine(textBoxOf(*mainWindow, "inputBox"), QStringLiteral("line number 17"));
+    QCOMPARE(textBoxOf(*mainWindow, "transcript").toPlainText(), QStringLiteral("Reply number 17."));
 
-    form->FormActivate();
-    QVERIFY(engine.scorer().index_ready(engine.DATA, engine.NUMOFLINES));
+    mainWindow->activate();
+    QVERIFY(engine.index_ready());
     QCOMPARE(engine.scorer().index_builds(), std::uint64_t{1});
     QVERIFY(fixture.presenter.messages.isEmpty());
 }

@@ -125,8 +125,8 @@ void ManualTimerClock::advance(int milliseconds) {
     now_ = until;
 }
 
-MainWindowDeps UiFixture::deps() {
-    MainWindowDeps deps;
+ui::MainWindowDeps UiFixture::deps() {
+    ui::MainWindowDeps deps;
     if (!desktopVoice) {
         deps.makeSpeaker = [this]() -> std::unique_ptr<Speaker> {
             if (!speakerCreationFailure.isEmpty()) {
@@ -142,18 +142,18 @@ MainWindowDeps UiFixture::deps() {
     return deps;
 }
 
-std::unique_ptr<TForm1> UiFixture::makeMainWindow() {
-    return std::make_unique<TForm1>(deps());
+std::unique_ptr<ui::MainWindow> UiFixture::makeMainWindow() {
+    return std::make_unique<ui::MainWindow>(voice, deps());
 }
 
-std::unique_ptr<TForm1> UiFixture::makeStartedMainWindow() {
+std::unique_ptr<ui::MainWindow> UiFixture::makeStartedMainWindow() {
     if (!exists(QStringLiteral("vessa0.jpg"))) {
         writeJpeg(QStringLiteral("vessa0.jpg"), 20, 30, Qt::blue);
     }
-    auto form = makeMainWindow();
-    timerOf(*form, "Timer1").setEnabled(false);
-    memoOf(*form, "Memo2").clear();
-    return form;
+    auto mainWindow = makeMainWindow();
+    timerOf(*mainWindow, "greetingTimer").setEnabled(false);
+    textBoxOf(*mainWindow, "inputBox").clear();
+    return mainWindow;
 }
 
 QStringList linesOf(const QByteArray& text) {
@@ -165,11 +165,11 @@ QStringList linesOf(const QByteArray& text) {
     return all.isEmpty() ? QStringList{} : all.split(QLatin1Char('\n'));
 }
 
-ui::WindowTimer& timerOf(const TForm1& form, const char* name) {
-    return child<ui::WindowTimer>(form, name);
+ui::WindowTimer& timerOf(const ui::MainWindow& mainWindow, const char* name) {
+    return child<ui::WindowTimer>(mainWindow, name);
 }
 
-QPlainTextEdit& memoOf(const QObject& window, const char* name) {
+QPlainTextEdit& textBoxOf(const QObject& window, const char* name) {
     return child<QPlainTextEdit>(window, name);
 }
 
@@ -177,8 +177,8 @@ QAction& itemOf(const QObject& window, const char* name) {
     return child<QAction>(window, name);
 }
 
-ui::PictureView& pictureOf(const TForm1& form) {
-    return child<ui::PictureView>(form, "Image1");
+ui::PictureView& pictureOf(const ui::MainWindow& mainWindow) {
+    return child<ui::PictureView>(mainWindow, "picture");
 }
 
 void typeLine(QWidget& box, const QString& text) {

@@ -88,13 +88,15 @@ public:
     void writePng(const QString& name, int width, int height) const;
 
     /// Returns dependencies that lead the window to the fakes below.
-    MainWindowDeps deps();
+    ui::MainWindowDeps deps();
     /// Builds a main window with the fakes (its creation handler runs, as at start-up).
-    std::unique_ptr<TForm1> makeMainWindow();
+    std::unique_ptr<ui::MainWindow> makeMainWindow();
     /// Makes the main window in a folder holding the default picture, past the greeting's emptying of the input box
     /// and with the greeting switched off, so it does not come on its own while a test waits for something else.
-    std::unique_ptr<TForm1> makeStartedMainWindow();
+    std::unique_ptr<ui::MainWindow> makeStartedMainWindow();
 
+    /// The voice the main windows made here speak through, kept as the window set keeps it.
+    std::unique_ptr<Speaker> voice;
     /// What the main window's timers count on: nothing ticks until the test advances it.
     ManualTimerClock clock;
     RecordingPresenter presenter;
@@ -124,17 +126,18 @@ template <class T> T& child(const QObject& parent, const char* name) {
     return *found;
 }
 
-/// Returns the window timer with the name (Timer1 to Timer4).
-ui::WindowTimer& timerOf(const TForm1& form, const char* name);
+/// Returns the main window's timer with the name (greetingTimer, randomMessageTimer, subjectExpiryTimer or
+/// hourlySaveTimer).
+ui::WindowTimer& timerOf(const ui::MainWindow& mainWindow, const char* name);
 
-/// Returns the text box of a window with the name (Memo1, Memo2).
-QPlainTextEdit& memoOf(const QObject& window, const char* name);
+/// Returns the text box of a window with the name.
+QPlainTextEdit& textBoxOf(const QObject& window, const char* name);
 
 /// Returns the menu item of a window with the name.
 QAction& itemOf(const QObject& window, const char* name);
 
-/// Returns the main window's picture (Image1).
-ui::PictureView& pictureOf(const TForm1& form);
+/// Returns the main window's picture.
+ui::PictureView& pictureOf(const ui::MainWindow& mainWindow);
 
 /// Types a text into a box key by key, then presses Enter.
 void typeLine(QWidget& box, const QString& text);
