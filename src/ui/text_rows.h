@@ -50,6 +50,10 @@ public:
     /// taken as LF); returns the place after the text put in. Typing that goes on where the last change ended is
     /// undone with it.
     RowPos replace(RowPos from, RowPos to, std::string_view text);
+    /// Takes out the text between two places (in either order) as Backspace and Delete do; returns where it was. Such
+    /// keys one after another are undone together, each taking out what is just before or just after what the last
+    /// took out, until one takes out a line break, which is undone on its own.
+    RowPos erase(RowPos from, RowPos to);
     /// Reports whether a change can be undone or redone.
     bool canUndo() const { return undone_ < history_.size(); }
     bool canRedo() const { return undone_ > 0; }
@@ -57,7 +61,7 @@ public:
     /// or nothing when there was none.
     std::optional<RowPos> undo();
     std::optional<RowPos> redo();
-    /// Ends the change that typing extends, so that the next typing is undone on its own.
+    /// Ends the change that typing or erasing extends, so that the next is undone on its own.
     void closeChange() { merging_ = false; }
     /// Returns the bytes this text keeps beside the files and lines it was given: the rows edited, the text of its
     /// changes and its undo history.
@@ -108,7 +112,7 @@ private:
         std::string_view inserted; // history: the files, the lines given, appended_
     };
     // What the last change gathers, in running_, while keys go on with it.
-    enum class Run { None, Typing };
+    enum class Run { None, Typing, Erasing };
     // A part of a row being made, and whether it stays as it is as long as the text does: only a row's own buffer
     // changes in place, and text being typed is the caller's.
     struct Part {

@@ -209,7 +209,7 @@ void TextRows::settle() {
         return;
     }
     Change& last = history_.back();
-    last.inserted = appended_.keep(running_);
+    (run_ == Run::Typing ? last.inserted : last.removed) = appended_.keep(running_);
     run_ = Run::None;
     // A long run, a large text pasted on one row say, leaves no room behind it.
     if (running_.capacity() > 4096) {
@@ -259,6 +259,45 @@ RowPos TextRows::replace(RowPos from, RowPos to, std::string_view with) {
         changed_(from, change.removed, put);
     }
     return end;
+}
+
+RowPos TextRows::erase(RowPos from, RowPos to) {
+    if (to < from) {
+        std::swap(from, to);
+    }
+    if (from == to) {
+        return from;
+    }
+    const bool lineBreak = from.row != to.row;
+    const std::string_view taken = rows_[from.row].substr(from.column, lineBreak ? 0 : to.column - from.column);
+    if (!lineBreak && merging_ && run_ == Run::Erasing &&
+        (to == history_.back().from || from == history_.back().from)) {
+        // A Backspace puts what it takes out before the run's text, a Delete after it.
+        Change& last = history_.back();
+        const std::size_t at = to == last.from ? 0 : running_.size();
+        running_.insert(at, taken);
+        last.from = from;
+        apply(from, to, {}, true);
+        if (changed_) {
+            changed_(from, std::string_view(running_).substr(at, taken.size()), {});
+        }
+        return from;
+    }
+    startChange();
+    Change change{from, {}, {}};
+    if (lineBreak) {
+        change.removed = lastingText(from, to);
+    } else {
+        running_.assign(taken);
+        run_ = Run::Erasing;
+    }
+    history_.push_back(change);
+    merging_ = !lineBreak;
+    apply(from, to, {}, true);
+    if (changed_) {
+        changed_(from, lineBreak ? change.removed : std::string_view(running_), {});
+    }
+    return from;
 }
 
 std::optional<RowPos> TextRows::undo() {

@@ -32,9 +32,9 @@ std::string fileWithALongRow() {
 }
 
 // The straightforward text the rows must agree with: one string, and a copy of it before and after each undo step.
-// Typing runs into the step before it by the rule TextRows states, restated here in offsets.
+// Typing and erasing run into the step before them by the rules TextRows states, restated here in offsets.
 struct PlainText {
-    enum class Run { None, Typing };
+    enum class Run { None, Typing, Erasing };
     struct Step {
         std::string before;
         std::string after;
@@ -43,12 +43,15 @@ struct PlainText {
     std::vector<Step> steps;
     std::size_t undone = 0;
     Run run = Run::None;
-    std::size_t runEnd = 0; // where typing goes on
+    std::size_t runFrom = 0; // where the run's text starts
+    std::size_t runEnd = 0;  // where typing goes on
 
     void change(std::size_t from, std::size_t to, const std::string& with, Run kind) {
         std::string after = text;
         after.replace(from, to - from, with);
-        if (kind == Run::Typing && run == Run::Typing && from == runEnd) {
+        const bool typingOn = kind == Run::Typing && run == Run::Typing && from == runEnd;
+        const bool erasingOn = kind == Run::Erasing && run == Run::Erasing && (to == runFrom || from == runFrom);
+        if (typingOn || erasingOn) {
             steps.back().after = after;
         } else {
             steps.resize(steps.size() - undone);
@@ -57,6 +60,7 @@ struct PlainText {
         }
         text = after;
         run = kind;
+        runFrom = from;
         runEnd = from + with.size();
     }
 };
@@ -66,7 +70,7 @@ struct PlainText {
 class TestTextRows : public QObject {
     Q_OBJECT
 private slots:
-    // Edits, runs of typing, undo and redo, drawn at random over rows of the file, rows typed into and
+    // Edits, runs of typing and erasing, undo and redo, drawn at random over rows of the file, rows typed into and
     // rows put in: the text must be the plain one after each step, the undo steps the plain ones, and what each
     // change reports must turn the text before it into the text after it.
     void editsAgreeWithAPlainText() {
@@ -101,12 +105,13 @@ private slots:
                 plain.change(caret, caret, typed, PlainText::Run::Typing);
                 caret += typed.size();
             } else if (choice < 9 && caret > 0) {
-                text.replace(text.place(caret - 1), text.place(caret), {});
-                plain.change(caret - 1, caret, {}, PlainText::Run::None);
+                text.erase(text.place(caret - 1), text.place(caret));
+                plain.change(caret - 1, caret, {},
+                             now[caret - 1] == '\n' ? PlainText::Run::None : PlainText::Run::Erasing);
                 --caret;
             } else if (choice < 12 && caret < now.size()) {
-                text.replace(text.place(caret), text.place(caret + 1), {});
-                plain.change(caret, caret + 1, {}, PlainText::Run::None);
+                text.erase(text.place(caret), text.place(caret + 1));
+                plain.change(caret, caret + 1, {}, now[caret] == '\n' ? PlainText::Run::None : PlainText::Run::Erasing);
             } else if (choice < 14) {
                 const std::size_t from = draw(now.size() + 1);
                 const std::size_t to = std::min(now.size(), from + draw(400));
@@ -174,9 +179,9 @@ private slots:
             if (key == u"type") {
                 caret = text.replace(caret, caret, "k");
             } else if (key == u"backspace") {
-                caret = text.replace({caret.row, caret.column - 1}, caret, {});
+                caret = text.erase({caret.row, caret.column - 1}, caret);
             } else {
-                text.replace(caret, {caret.row, caret.column + 1}, {});
+                text.erase(caret, {caret.row, caret.column + 1});
             }
             if (closeEachChange) {
                 text.closeChange();
