@@ -28,4 +28,5 @@ else
 fi
 "$build/bench/bench_engine" "$@"
 "$build/bench/bench_editor" "$@"
+"$build/bench/bench_editor_memory"
 "$build/bench/bench_startup"

@@ -214,6 +214,8 @@ bool MemoryTextEdit::handleStandardKey(QKeyEvent* event) {
     } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
                event->matches(QKeySequence::InsertLineSeparator)) {
         replaceSelection("\n");
+    } else if (event->matches(QKeySequence::Delete) && !hasSelection()) {
+        afterTextChanged(text_.erase(caret_, caretMovedBy(static_cast<int>(Motion::NextChar))));
     } else if (event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord)) {
         if (!hasSelection()) {
             caret_ = caretMovedBy(
@@ -262,20 +264,21 @@ void MemoryTextEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Backspace && (event->modifiers() & ~Qt::ShiftModifier) == 0) {
-        if (!hasSelection() && caret_ != RowPos{}) {
+        if (hasSelection()) {
+            replaceSelection({});
+        } else {
             // Back by one character, not by what is drawn as one: an accent typed after its letter goes alone.
-            const std::string_view row = text_.row(caret_.row);
-            std::size_t column = caret_.column;
-            if (column == 0) {
-                caret_ = {caret_.row - 1, text_.row(caret_.row - 1).size()};
-            } else {
+            RowPos back = caret_;
+            if (back.column > 0) {
+                const std::string_view row = text_.row(back.row);
                 do {
-                    --column;
-                } while (column > 0 && (static_cast<unsigned char>(row[column]) & 0xC0) == 0x80);
-                caret_.column = column;
+                    --back.column;
+                } while (back.column > 0 && (static_cast<unsigned char>(row[back.column]) & 0xC0) == 0x80);
+            } else if (back.row > 0) {
+                back = {back.row - 1, text_.row(back.row - 1).size()};
             }
+            afterTextChanged(text_.erase(back, caret_));
         }
-        replaceSelection({});
         event->accept();
         return;
     }

@@ -13,16 +13,6 @@ namespace vessa::ui {
 
 namespace {
 
-// Returns where the text would end if put in at `from`.
-RowPos endOf(RowPos from, std::string_view text) {
-    const std::size_t lastBreak = text.rfind('\n');
-    if (lastBreak == std::string_view::npos) {
-        return {from.row, from.column + text.size()};
-    }
-    return {from.row + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
-            text.size() - lastBreak - 1};
-}
-
 // Returns the pieces of text between its LFs: one more than it has LFs. A CR stays a character, as in a needle,
 // where no row holds one.
 std::vector<std::string_view> piecesBetweenBreaks(std::string_view text) {
@@ -32,21 +22,6 @@ std::vector<std::string_view> piecesBetweenBreaks(std::string_view text) {
         pieces.push_back(piece);
     }
     return pieces;
-}
-
-// Returns text with CR LF and CR as LF.
-std::string withLfBreaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    LineCutter<LineBreaks::All, AfterLastBreak::EmptyLine> cut(text);
-    bool first = true;
-    for (std::string_view piece; cut.next(piece);) {
-        if (!std::exchange(first, false)) {
-            out += '\n';
-        }
-        out += piece;
-    }
-    return out;
 }
 
 } // namespace
@@ -77,8 +52,10 @@ void TextRows::load(LargeString bytes, std::size_t start) {
     });
     rows_.emplace_back();
     kept_.assign(1, file);
-    typed_.clear();
+    loaded_ = text;
     startAfresh();
+    appended_.clear();
+    edited_.clear();
     if (utf16_ && !std::exchange(utf16Deferred_, false)) {
         utf16_->assign(rows_);
     }
@@ -93,6 +70,8 @@ void TextRows::loadLines(LargeVector<std::string_view> lines, std::shared_ptr<co
     if (keep) {
         kept_.push_back(std::move(keep));
     }
+    // The lines may point into the rows edited, more than one into the same: those stay as they are from now on.
+    edited_.freeze();
     startAfresh();
     if (utf16_ && !std::exchange(utf16Deferred_, false)) {
         utf16_->assign(rows_);
@@ -103,105 +82,14 @@ void TextRows::startAfresh() {
     history_.clear();
     undone_ = 0;
     merging_ = false;
+    run_ = Run::None;
+    running_ = std::string();
     forgetFile();
 }
 
 void TextRows::forgetFile() {
     starts_.clear();
     file_.reset();
-}
-
-std::string_view TextRows::keepText(std::string text) {
-    return typed_.emplace_back(std::move(text));
-}
-
-RowPos TextRows::apply(RowPos from, RowPos to, std::string_view text) {
-    const std::string_view prefix = rows_[from.row].substr(0, from.column);
-    const std::string_view suffix = rows_[to.row].substr(to.column);
-    std::vector<std::string_view> pieces = piecesBetweenBreaks(text);
-    // The rows between the first and the last piece are views into one kept copy of the text.
-    if (pieces.size() > 2) {
-        const std::string_view kept = keepText(std::string(text));
-        for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
-            pieces[i] = kept.substr(static_cast<std::size_t>(pieces[i].data() - text.data()), pieces[i].size());
-        }
-    }
-    const RowPos end = endOf(from, text);
-    if (pieces.size() == 1) {
-        pieces.front() = keepText(std::string(prefix) + std::string(pieces.front()) + std::string(suffix));
-    } else {
-        pieces.front() = keepText(std::string(prefix) + std::string(pieces.front()));
-        pieces.back() = keepText(std::string(pieces.back()) + std::string(suffix));
-    }
-    const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(from.row);
-    const std::size_t replaced = to.row - from.row + 1;
-    const std::size_t common = std::min(replaced, pieces.size());
-    std::copy_n(pieces.begin(), common, first);
-    if (pieces.size() > replaced) {
-        rows_.insert(first + static_cast<std::ptrdiff_t>(common), pieces.begin() + static_cast<std::ptrdiff_t>(common),
-                     pieces.end());
-    } else {
-        rows_.erase(first + static_cast<std::ptrdiff_t>(common), first + static_cast<std::ptrdiff_t>(replaced));
-    }
-    if (utf16_) {
-        utf16_->replace(from.row, replaced, std::span(rows_).subspan(from.row, pieces.size()));
-    }
-    forgetFile();
-    return end;
-}
-
-RowPos TextRows::replace(RowPos from, RowPos to, std::string_view with) {
-    if (to < from) {
-        std::swap(from, to);
-    }
-    const std::string put = with.find('\r') == std::string_view::npos ? std::string(with) : withLfBreaks(with);
-    if (from == to && put.empty()) {
-        return from;
-    }
-    history_.resize(history_.size() - undone_);
-    undone_ = 0;
-    // Characters typed one after another come back out together.
-    const bool typing = from == to && put.find('\n') == std::string::npos;
-    if (typing && merging_ && !history_.empty() && history_.back().removed.empty() &&
-        endOf(history_.back().from, history_.back().inserted) == from) {
-        history_.back().inserted += put;
-    } else {
-        history_.push_back({from, text(from, to), put});
-    }
-    merging_ = typing;
-    const RowPos end = apply(from, to, put);
-    if (changed_) {
-        changed_(from, history_.back().removed, put);
-    }
-    return end;
-}
-
-std::optional<RowPos> TextRows::undo() {
-    if (!canUndo()) {
-        return std::nullopt;
-    }
-    const Change& change = history_[history_.size() - 1 - undone_];
-    apply(change.from, endOf(change.from, change.inserted), change.removed);
-    ++undone_;
-    merging_ = false;
-    if (changed_) {
-        changed_(change.from, change.inserted, change.removed);
-    }
-    return endOf(change.from, change.removed);
-}
-
-std::optional<RowPos> TextRows::redo() {
-    if (!canRedo()) {
-        return std::nullopt;
-    }
-    const Change& change = history_[history_.size() - undone_];
-    apply(change.from, endOf(change.from, change.removed), change.inserted);
-    --undone_;
-    merging_ = false;
-    if (changed_) {
-        changed_(change.from, change.removed, change.inserted);
-    }
-    return endOf(change.from, change.inserted);
 }
 
 std::string TextRows::text(RowPos from, RowPos to) const {

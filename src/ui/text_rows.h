@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/page_allocator.h"
+#include "ui/text_storage.h"
 #include "ui/utf16_offsets.h"
 
 #include <compare>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,9 +23,10 @@ struct RowPos {
     friend auto operator<=>(const RowPos&, const RowPos&) = default;
 };
 
-/// The memory editor's text as rows of UTF-8, each a view into the file read or into the text typed since, so that a
-/// memory of a million lines is shown without a copy of it. A row has no line break; the text is the rows joined by
-/// LF. Every change can be undone.
+/// The memory editor's text as rows of UTF-8, each a view into the file read, into the text of the changes since or
+/// into a buffer of its own once edited, so that a memory of a million lines is shown without a copy of it and a change
+/// keeps memory for what it changed, not for its rows. A row has no line break; the text is the rows joined by LF.
+/// Every change can be undone.
 class TextRows {
 public:
     /// Makes a text of one empty row.
@@ -48,6 +50,10 @@ public:
     /// taken as LF); returns the place after the text put in. Typing that goes on where the last change ended is
     /// undone with it.
     RowPos replace(RowPos from, RowPos to, std::string_view text);
+    /// Takes out the text between two places (in either order) as Backspace and Delete do; returns where it was. Such
+    /// keys one after another are undone together, each taking out what is just before or just after what the last
+    /// took out, until one takes out a line break, which is undone on its own.
+    RowPos erase(RowPos from, RowPos to);
     /// Reports whether a change can be undone or redone.
     bool canUndo() const { return undone_ < history_.size(); }
     bool canRedo() const { return undone_ > 0; }
@@ -55,8 +61,11 @@ public:
     /// or nothing when there was none.
     std::optional<RowPos> undo();
     std::optional<RowPos> redo();
-    /// Ends the change that typing extends, so that the next typing is undone on its own.
+    /// Ends the change that typing or erasing extends, so that the next is undone on its own.
     void closeChange() { merging_ = false; }
+    /// Returns the bytes this text keeps beside the files and lines it was given: the rows edited, the text of its
+    /// changes and its undo history.
+    std::size_t keptBytes() const;
 
     /// Returns the text between two places (in either order), rows joined by LF.
     std::string text(RowPos from, RowPos to) const;
@@ -98,12 +107,29 @@ public:
 
 private:
     struct Change {
-        RowPos from;          // where the change starts
-        std::string removed;  // the text it took out
-        std::string inserted; // the text it put in
+        RowPos from;               // where the change starts
+        std::string_view removed;  // the text it took out and the text it put in, in what lasts as long as the
+        std::string_view inserted; // history: the files, the lines given, appended_
     };
-    RowPos apply(RowPos from, RowPos to, std::string_view text);
-    std::string_view keepText(std::string text);
+    // What the last change gathers, in running_, while keys go on with it.
+    enum class Run { None, Typing, Erasing };
+    // A part of a row being made, and whether it stays as it is as long as the text does: only a row's own buffer
+    // changes in place, and text being typed is the caller's.
+    struct Part {
+        std::string_view bytes;
+        bool lasting = true;
+    };
+    RowPos apply(RowPos from, RowPos to, std::string_view text, bool lasting);
+    // Returns a row of the parts joined: a view when they lie one after the other in what lasts, else a new buffer.
+    std::string_view joined(std::initializer_list<Part> parts);
+    // Returns the text between two places in what lasts as long as the history: where it lies, or a copy.
+    std::string_view lastingText(RowPos from, RowPos to);
+    // Whether the bytes lie in one block of what lasts: the file loaded or appended_.
+    bool inOneBlock(std::string_view bytes) const;
+    // Ends the run of the last change, and drops the changes undone: a new change follows.
+    void startChange();
+    // Puts what the last change has gathered in appended_, where the history keeps it.
+    void settle();
     void forgetFile();
     // Drops the undo history, as a new text does.
     void startAfresh();
@@ -111,13 +137,17 @@ private:
     const std::vector<std::uint64_t>& rowStarts() const;
 
     LargeVector<std::string_view> rows_;
-    // What the rows point into: the files loaded and what was given with lines, kept while any row may point there;
-    // and every text typed, never moved.
+    // What the rows and the history point into: the files loaded and what was given with lines, kept while any row
+    // may point there; the text of every change; and the rows edited.
     std::vector<std::shared_ptr<const void>> kept_;
-    std::deque<std::string> typed_;
+    std::string_view loaded_; // the text of the last file loaded
+    AppendBuffer appended_;
+    RowBuffers edited_;
     std::vector<Change> history_;
     std::size_t undone_ = 0; // changes at the end of history_ that are undone
     bool merging_ = false;
+    Run run_ = Run::None;
+    std::string running_; // the text the last change has gathered so far, while run_ says it gathers
     // The file loaded, while the rows are exactly its lines in CR LF.
     std::optional<std::string_view> file_;
     // What rowStarts() gives, made when asked for and dropped at every change.

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -77,6 +78,37 @@ struct Shown {
     }
     MemoryTextEdit edit;
 };
+
+// Presses keys in a text box: a letter types itself; < > Left and Right; B Backspace; D Delete; W Ctrl+Backspace;
+// E Enter; S+ the next key with Shift.
+void pressKeys(QWidget& box, const QString& keys) {
+    const QHash<QChar, std::pair<Qt::Key, Qt::KeyboardModifiers>> presses = {
+        {u'<', {Qt::Key_Left, {}}},   {u'>', {Qt::Key_Right, {}}},  {u'B', {Qt::Key_Backspace, {}}},
+        {u'D', {Qt::Key_Delete, {}}}, {u'E', {Qt::Key_Return, {}}}, {u'W', {Qt::Key_Backspace, Qt::ControlModifier}},
+    };
+    Qt::KeyboardModifiers shift;
+    for (const QChar key : keys) {
+        if (key == u'S') {
+            shift = Qt::ShiftModifier;
+        } else if (const auto press = presses.find(key); press != presses.end()) {
+            QTest::keyClick(&box, press->first, press->second | shift);
+            shift = {};
+        } else {
+            QTest::keyClicks(&box, QString(key));
+        }
+    }
+}
+
+// The text with '|' where the caret is, given in UTF-16 units.
+QString withCaret(QString text, qsizetype caret) {
+    return text.insert(caret, u'|');
+}
+
+// The same for the text area, whose caret counts bytes of UTF-8.
+QString withCaret(const MemoryTextEdit& edit) {
+    const QString text = edit.toPlainText();
+    return withCaret(text, QString::fromUtf8(text.toUtf8().left(edit.caretPosition())).size());
+}
 
 } // namespace
 
@@ -180,6 +212,93 @@ private slots:
             got.insert(caret, u'|');
         }
         QCOMPARE(got, expected);
+    }
+
+    // The undo steps of Backspace and Delete: the keys pressed from `start` ('|' marks the caret), and the text after
+    // each Ctrl+Z until none is left to undo. Qt's plain text box, offscreen, must give the same steps, but where
+    // asInQt says the text area differs on purpose.
+    void backspaceAndDeleteAreUndoneAsInQt_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("undone");
+        QTest::addColumn<bool>("asInQt");
+        const QString start = QStringLiteral("abc|def\nghi");
+        QTest::newRow("backspaces") << start << "BBB" << QStringList{start} << true;
+        QTest::newRow("deletes") << start << "DDD" << QStringList{"abcdef|\nghi"} << true;
+        QTest::newRow("backspace then delete") << start << "BD" << QStringList{"abcd|ef\nghi"} << true;
+        QTest::newRow("delete then backspace") << start << "DB" << QStringList{"abcd|ef\nghi"} << true;
+        QTest::newRow("a move ends the run") << start << "B<B" << QStringList{"a|bdef\nghi", start} << true;
+        QTest::newRow("a move ends the deletes")
+            << start << "D>D" << QStringList{"abcef|\nghi", "abcd|ef\nghi"} << true;
+        QTest::newRow("typing ends the run")
+            << start << "BxB" << QStringList{"abx|def\nghi", "ab|def\nghi", start} << true;
+        QTest::newRow("typing ends the deletes")
+            << start << "DxD" << QStringList{"abcxe|f\nghi", "abc|ef\nghi", "abcd|ef\nghi"} << true;
+        QTest::newRow("what was typed, erased") << start << "xyBB" << QStringList{"abcxy|def\nghi", start} << true;
+        QTest::newRow("enter ends the run")
+            << start << "BEB" << QStringList{"ab\n|def\nghi", "ab|def\nghi", start} << true;
+        QTest::newRow("a line break is a step of its own")
+            << "abcdef\ng|hi"
+            << "BBBB" << QStringList{"abcdef|hi", "abcdef\n|hi", "abcdef\ng|hi"} << true;
+        QTest::newRow("deleting a line break too")
+            << "abcde|f\nghi"
+            << "DDDD" << QStringList{"abcdegh|i", "abcde\n|ghi", "abcdef|\nghi"} << true;
+        QTest::newRow("a selection taken out") << start << "S<BB" << QStringList{"ab|def\nghi", start} << true;
+        QTest::newRow("a selection ends the run") << start << "BBS<B" << QStringList{"a|def\nghi", start} << true;
+        QTest::newRow("a word taken out") << start << "BW" << QStringList{"ab|def\nghi", start} << true;
+        QTest::newRow("characters of more than a byte") << "a\u00e9\U0001F600\u00e9|b"
+                                                        << "BBB" << QStringList{"a\u00e9\U0001F600\u00e9|b"} << true;
+        // Qt's box goes on with a run where the caret comes back to it; here any move of the caret ends a run, as it
+        // ends typing.
+        QTest::newRow("a move away and back") << start << "B<>B" << QStringList{"ab|def\nghi", start} << false;
+        // Qt's box gives back on its own what was typed and what was there before, as its document keeps them
+        // apart; here one run of keys is one step, whatever the characters are.
+        QTest::newRow("typed and older text erased") << start << "xBB" << QStringList{"abcx|def\nghi", start} << false;
+    }
+
+    void backspaceAndDeleteAreUndoneAsInQt() {
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, undone);
+        QFETCH(bool, asInQt);
+        // The text area puts a line break after the last line, as the memory file has it; Qt's box is given it too.
+        const qsizetype caret = start.indexOf(u'|');
+        const QString text = QString(start).remove(caret, 1) + u'\n';
+        QStringList expected{QString()}; // the text after the keys, whatever it is
+        for (const QString& step : undone) {
+            expected << step + u'\n';
+        }
+
+        Shown shown;
+        MemoryTextEdit& edit = shown.edit;
+        edit.setLines(large(text.toStdString()));
+        edit.select(text.left(caret).toUtf8().size(), 0);
+        pressKeys(edit, keys);
+        QStringList got{QString()};
+        for (int i = 0; i <= undone.size(); ++i) {
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+            got << withCaret(edit);
+        }
+        expected << expected.back(); // nothing is left to undo
+        QCOMPARE(got, expected);
+
+        if (asInQt) {
+            QPlainTextEdit box;
+            box.resize(600, 300);
+            box.show();
+            box.setFocus();
+            box.setPlainText(text);
+            QTextCursor at = box.textCursor();
+            at.setPosition(static_cast<int>(caret));
+            box.setTextCursor(at);
+            pressKeys(box, keys);
+            QStringList inQt{QString()};
+            for (int i = 0; i <= undone.size(); ++i) {
+                QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+                inQt << withCaret(box.toPlainText(), box.textCursor().position());
+            }
+            QCOMPARE(inQt, expected);
+        }
     }
 
     // A million rows are not laid out at once; the user must still see, scroll and edit one row per line.
