@@ -1,17 +1,12 @@
 #pragma once
 
-#include "core/text_file.h"
+#include "core/memory_file.h"
 #include "ui/typed_key.h"
 
-#include <QLocale>
 #include <QMainWindow>
 
 #include <cstdint>
-#include <future>
 #include <memory>
-#include <optional>
-#include <string_view>
-#include <vector>
 
 namespace Ui {
 class MemoryEditor;
@@ -44,28 +39,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The order Sort would give the lines of the file as read, made on other cores while the user looks at them.
-    struct SortOrder {
-        std::string_view text; // the file's text the lines lie in
-        FileStamp stamp;
-        QLocale locale;
-        LargeVector<std::string_view> lines;
-        std::vector<std::uint32_t> order;
-    };
     /// Every character typed into the search box; Enter finds the next occurrence and is never typed.
     KeyHandling searchKeyPressed(QChar key);
     void findNext();
     void loadMemory();
     void saveMemory();
-    void prepareSortOrder(FileStamp stamp);
-    std::optional<SortOrder> preparedSortOrder();
+    vessa::ShownLines shownLines() const;
 
     std::unique_ptr<Ui::MemoryEditor> ui;
     std::int32_t searchPosition_ = 1;
-    // Saves write the encoding and byte-order mark of the file last read, as the text area's lines would.
-    TextFormat memoryFormat_;
-    // Reads the text area's file: it is waited for before that file is let go, and goes before the text area.
-    std::future<SortOrder> sortOrder_;
+    // Reads the text area's file: it waits for its work on that file before the file is let go, and goes before the
+    // text area.
+    vessa::MemoryFile file_;
 };
 
 } // namespace vessa::ui
