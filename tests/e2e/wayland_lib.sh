@@ -40,6 +40,10 @@ run_as_desktop_user() { # run_as_desktop_user <test script> <program> [args...]
 
 wayland_fail() {
     failure_logs+=("$work/mutter.log" "$work/driver.log")
+    # A key that went to the wrong window can have ended the program; every check after it then fails.
+    if exited; then
+        echo "--- the program had ended, exit code $(cat "$work/exit_code")" >&2
+    fi
     if [ -n "${window_list:-}" ]; then
         echo "--- windows on screen: $window_list" >&2
     fi
@@ -155,7 +159,19 @@ step() {
     echo "[${SECONDS}s] $*"
 }
 
-press_keys() { # press_keys <key>...
+# Succeeds when this window alone is marked active. The compositor moves the keyboard to a window that has just
+# been shown, or back from one that has closed, some time after the program's windows already say so on the
+# accessibility bus; until the window it left is no longer active too, a key may still go there.
+has_keyboard() { # has_keyboard <window>
+    ask active && [ "${#answer[@]}" = 1 ] && [ "${answer[0]}" = "$1" ]
+}
+
+# Presses keys once the window has the keyboard: sent any sooner, Alt+F4 meant for a window just opened closes the
+# main window, and with it the program.
+press_keys() { # press_keys <window> <key>...
+    local window=$1
+    shift
+    wait_for 20 has_keyboard "$window" || wayland_fail "the keyboard did not go to $window: active ${answer[*]}"
     ask keys "$@" || wayland_fail "keys $* were not sent: ${answer[*]}"
 }
 
