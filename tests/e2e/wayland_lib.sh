@@ -118,15 +118,21 @@ start_vessa_wayland() {
     (
         set +e
         QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$wayland_display" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-            "$VESSA_LAUNCHER" --program "$VESSA" --data "$source_dir/data" >"$work/vessa.out" 2>&1
+            "$VESSA_LAUNCHER" --program "$VESSA" --data "$source_dir/data" >"$work/vessa.out" 2>&1 &
+        # The cleanup stops this shell; a program that hung must go with it, not live on after the test as nobody.
+        # (The launcher execs the program.)
+        program=$!
+        trap 'kill "$program" 2>/dev/null; exit 1' TERM
+        wait "$program"
         echo $? >"$work/exit_code"
     ) &
     pids+=($!)
 }
 
-# Succeeds when a window of this name is on screen; keeps the list in $window_list for a failure's report.
+# Succeeds when a window of this name is on screen; keeps the list in $window_list for a failure's report. Returns 2
+# when the driver could not list the windows.
 window_shown() { # window_shown <name>
-    ask windows || return 1
+    ask windows || return 2
     window_list=$(joined "${answer[@]}")
     local name
     for name in "${answer[@]}"; do
@@ -135,7 +141,12 @@ window_shown() { # window_shown <name>
     return 1
 }
 
-window_gone() { ! window_shown "$1"; }
+# A look that failed shows no window gone.
+window_gone() { # window_gone <name>
+    local status=0
+    window_shown "$1" || status=$?
+    [ "$status" = 1 ]
+}
 
 # Sets the array $texts to what a window's text boxes hold, in order; a star before a text means that box has the
 # keyboard focus. Keeps them for a failure's report in $texts_seen.
