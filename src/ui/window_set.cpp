@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace vessa::ui {
@@ -49,6 +51,14 @@ int runWindowSet(int& argc, char** argv, MainWindowDeps deps, const std::functio
 
     // Closed by its frame: nothing is saved; only the voice is let go of on the way out, before the windows.
     voice.reset();
+    // Qt 6.4's Wayland client can deadlock closing its connection to the compositor: one of its event threads waits
+    // for a read that the main thread had prepared and that nobody finishes, and the program lives on with no
+    // window. So there the process ends now, as Exit ends it; what the toolkit would take down holds nothing of the
+    // user's.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

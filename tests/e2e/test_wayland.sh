@@ -36,9 +36,9 @@ step "greeted"
 # A turn: the keys reach the input box, Enter sends the line, and the reply is logged.
 type_line() { # type_line <window> <text before> <line>
     keys_of "$3"
-    press_keys "${keys[@]}"
+    press_keys "$1" "${keys[@]}"
     wait_for 20 texts_are "$1" "$2" "*$3" || wayland_fail "the typed line did not arrive: $texts_seen"
-    press_keys Return
+    press_keys "$1" Return
 }
 type_line "$main" "$greeting" "who are you"
 wait_for 20 file_has "$folder/log.txt" "bots response:= i am vessa" || wayland_fail "no log line: $(cat "$folder/log.txt")"
@@ -60,7 +60,7 @@ editor_holds() { # editor_holds <search box> <pattern of the memory>
 }
 wait_for 20 editor_holds "" '\**' || wayland_fail "the editor does not have the memory focused: ${texts_seen:0:300}"
 keys_of "zebra wayland xylophone ~ a unique answer"
-press_keys "${keys[@]}" Tab
+press_keys "Memory Editor" "${keys[@]}" Tab
 wait_for 20 editor_holds "*" '*\\nzebra wayland xylophone ~ a unique answer' ||
     wayland_fail "the keys did not reach the editor: ${texts_seen: -300}"
 press_item "Memory Editor" "Save and Exit"
@@ -80,7 +80,7 @@ step "the edited memory answered"
 
 # Closes a window as the desktop's close does (Alt+F4); the main window gets the keyboard back.
 close_and_return() { # close_and_return <window name> <what to call it>
-    press_keys alt+F4
+    press_keys "$1" alt+F4
     wait_for 20 window_gone "$1" || wayland_fail "Alt+F4 did not close the $2"
     wait_for 20 texts_are "$main" "A unique answer." '*' ||
         wayland_fail "the main window did not get the keyboard back: $texts_seen"
@@ -100,7 +100,7 @@ step "About and back"
 # pointer goes to the top left corner and from there to the strip, found from the bottom of the screen. The
 # toolkit learns the new size before the compositor has put the window in its new place, and nothing tells when it
 # has, so the click is made again until the window opens (a second click on the strip changes nothing).
-press_keys super+Up
+press_keys "$main" super+Up
 maximized() { ask size "$main" && [ "${answer[0]}" -gt 1000 ]; }
 wait_for 20 maximized || wayland_fail "Super+Up did not maximize"
 margin=$(((1280 - answer[0]) / 2)) # of the frame the toolkit draws around the contents
@@ -145,11 +145,11 @@ ask has vessa help.txt || wayland_fail "the error box does not name help.txt: ${
 press_item vessa OK
 wait_for 20 window_gone vessa || wayland_fail "OK did not close the error box"
 window_shown Information || wayland_fail "the information window did not stay open after the error box"
-press_keys alt+F4
+press_keys Information alt+F4
 wait_for 20 window_gone Information || wayland_fail "Alt+F4 did not close the information window"
 wait_for 20 texts_are "$main" "I am vessa." '*' || wayland_fail "the main window did not get the keyboard back: $texts_seen"
 step "an error box and back"
-press_keys alt+F4
+press_keys "$main" alt+F4
 wait_for 30 exited || wayland_fail "the program did not end when its main window was closed"
 [ "$(cat "$work/exit_code")" = 0 ] || wayland_fail "exit code $(cat "$work/exit_code") after a close"
 cmp -s "$folder/memory.txt" "$work/memory-before.txt" || wayland_fail "closing the main window saved the memory"

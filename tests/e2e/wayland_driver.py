@@ -10,6 +10,8 @@ session lives as long as this process keeps its bus connection, so one process s
   keys <name>...               presses and releases each key: one character, a name such as Return, or a chord
                                such as ctrl+a or alt+F4
   windows                      the names of the program's windows on screen
+  active                       the names of the windows the program marks active, those the compositor has told
+                               it hold the keyboard
   press <window> <name>...     in a window, the item reached through these names (a menu, then its item), pressed
   texts <window>               every text box of a window in order: a star before the focused one, then its text
   pointer <dx> <dy>            moves the pointer by so many pixels (it stops at the screen's edges)
@@ -139,6 +141,13 @@ def top_windows():
     return windows
 
 
+def active_windows():
+    # Each window applies the compositor's word in its own time: for a moment after the keyboard moves, the window
+    # it left can still be marked active beside the one it went to.
+    return [window.get_name() for window in top_windows()
+            if fresh(window).get_state_set().contains(Atspi.StateType.ACTIVE)]
+
+
 def window_named(name):
     for window in top_windows():
         if window.get_name() == name:
@@ -240,6 +249,8 @@ def main():
             elif command == "keys":
                 keyboard.keys(args)
                 answer = []
+            elif command == "active":
+                answer = active_windows()
             elif command == "windows":
                 answer = [window.get_name() for window in top_windows()]
             elif command == "press":

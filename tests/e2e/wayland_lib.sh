@@ -40,6 +40,10 @@ run_as_desktop_user() { # run_as_desktop_user <test script> <program> [args...]
 
 wayland_fail() {
     failure_logs+=("$work/mutter.log" "$work/driver.log")
+    # A key that went to the wrong window can have ended the program; every check after it then fails.
+    if exited; then
+        echo "--- the program had ended, exit code $(cat "$work/exit_code")" >&2
+    fi
     if [ -n "${window_list:-}" ]; then
         echo "--- windows on screen: $window_list" >&2
     fi
@@ -114,15 +118,21 @@ start_vessa_wayland() {
     (
         set +e
         QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$wayland_display" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-            "$VESSA_LAUNCHER" --program "$VESSA" --data "$source_dir/data" >"$work/vessa.out" 2>&1
+            "$VESSA_LAUNCHER" --program "$VESSA" --data "$source_dir/data" >"$work/vessa.out" 2>&1 &
+        # The cleanup stops this shell; a program that hung must go with it, not live on after the test as nobody.
+        # (The launcher execs the program.)
+        program=$!
+        trap 'kill "$program" 2>/dev/null; exit 1' TERM
+        wait "$program"
         echo $? >"$work/exit_code"
     ) &
     pids+=($!)
 }
 
-# Succeeds when a window of this name is on screen; keeps the list in $window_list for a failure's report.
+# Succeeds when a window of this name is on screen; keeps the list in $window_list for a failure's report. Returns 2
+# when the driver could not list the windows.
 window_shown() { # window_shown <name>
-    ask windows || return 1
+    ask windows || return 2
     window_list=$(joined "${answer[@]}")
     local name
     for name in "${answer[@]}"; do
@@ -131,7 +141,12 @@ window_shown() { # window_shown <name>
     return 1
 }
 
-window_gone() { ! window_shown "$1"; }
+# A look that failed shows no window gone.
+window_gone() { # window_gone <name>
+    local status=0
+    window_shown "$1" || status=$?
+    [ "$status" = 1 ]
+}
 
 # Sets the array $texts to what a window's text boxes hold, in order; a star before a text means that box has the
 # keyboard focus. Keeps them for a failure's report in $texts_seen.
@@ -155,7 +170,19 @@ step() {
     echo "[${SECONDS}s] $*"
 }
 
-press_keys() { # press_keys <key>...
+# Succeeds when this window alone is marked active. The compositor moves the keyboard to a window that has just
+# been shown, or back from one that has closed, some time after the program's windows already say so on the
+# accessibility bus; until the window it left is no longer active too, a key may still go there.
+has_keyboard() { # has_keyboard <window>
+    ask active && [ "${#answer[@]}" = 1 ] && [ "${answer[0]}" = "$1" ]
+}
+
+# Presses keys once the window has the keyboard: sent any sooner, Alt+F4 meant for a window just opened closes the
+# main window, and with it the program.
+press_keys() { # press_keys <window> <key>...
+    local window=$1
+    shift
+    wait_for 20 has_keyboard "$window" || wayland_fail "the keyboard did not go to $window: active ${answer[*]}"
     ask keys "$@" || wayland_fail "keys $* were not sent: ${answer[*]}"
 }
 
