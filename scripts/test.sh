@@ -19,7 +19,7 @@ finish() {
     local status=$?
     wait || true
     if [ -s "$logs/phases" ]; then
-        echo "== test.sh phases, in the order they ended ('beside': ran at the same time as the phase after it)"
+        echo "== test.sh phases, in the order they ended"
         sed 's/^/  /' "$logs/phases"
         printf '  %-12s %4d s\n' total "$SECONDS"
     fi
@@ -36,12 +36,14 @@ phase() { # phase <name> <command...>
         "$([ $status -eq 0 ] || echo " (failed: $status)")" >>"$logs/phases"
     return $status
 }
-# Runs phases in the background at a lower priority, their output kept until beside_wait shows it.
+# Runs phases in the background at a lower priority, their output kept until with_beside shows it.
 beside_pid=
-beside() { # beside <command...>, which runs its phases itself
+beside() { # beside <name of the phase in front> <command...>, which runs its phases itself
+    local front=$1
+    shift
     (
         renice -n 10 -p "$BASHPID" >/dev/null
-        beside_note=beside
+        beside_note="beside $front"
         "$@"
     ) >"$logs/beside.log" 2>&1 &
     beside_pid=$!
@@ -62,9 +64,9 @@ benchmarks_then_fuzz_build() {
 
 build="${VESSA_BUILD_DIR:-$here/build}"
 phase build "$here/scripts/build.sh"
-beside phase "clang build" "$here/scripts/test-sanitized.sh" --build-only
+beside tests phase "clang build" "$here/scripts/test-sanitized.sh" --build-only
 with_beside tests ctest --test-dir "$build" --output-on-failure -j2 --timeout 900 -LE realtime
-beside benchmarks_then_fuzz_build
+beside sanitized benchmarks_then_fuzz_build
 # The package checks build and install a .deb, which a sanitized build has no business doing.
 with_beside sanitized "$here/scripts/test-sanitized.sh" --no-build -LE deb
 # Two targets at a time, each on a core of its own, as each had one to itself when they ran one after another.
