@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "core/proactive.h"
+#include "core/version.h"
 #include "media/speech_dispatcher.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,8 @@ MainWindow::MainWindow(std::unique_ptr<Speaker>& voice, MainWindowDeps deps, QWi
     : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), voice_(voice), deps_(withDefaults(std::move(deps))) {
     installAccessibleInterfaces();
     ui->setupUi(this);
+    // The design's title, "Vessa (V%1)", leaves the version to the build.
+    setWindowTitle(windowTitle().arg(QString::fromUtf8(vessa::kVersion)));
     // The layout is drawn for 96 dots per inch. Qt measures widgets in device-independent pixels and its high-DPI
     // scaling maps them to the screen's density, so these numbers hold on any screen. 617 x 312 is the client area
     // below the menu bar.

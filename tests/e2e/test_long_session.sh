@@ -31,8 +31,9 @@ RANDOM=${VESSA_SESSION_SEED:-1}
 
 # A sanitized build keeps freed memory in quarantine and runs several times slower: neither its resident memory nor
 # its pace says anything about hers.
-# grep reads all of ldd's output: with -q it could stop early, and the writer's SIGPIPE would fail the pipeline.
-if ldd "$VESSA_PROGRAM" | grep -e libasan -e libubsan >/dev/null; then
+# GCC links the sanitizers' runtime as a shared library and Clang links it into the program; either way the program
+# names the runtime's entry points that its sanitized code calls.
+if grep -qaF -e __asan_init -e __ubsan_handle "$VESSA_PROGRAM"; then
     echo "SKIP: the long session needs a build without sanitizers"
     exit 77
 fi
