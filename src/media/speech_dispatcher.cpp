@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -203,6 +204,13 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    /// Cancels what is left of the client's messages, waiting for the daemon's answer; a message left in its queue
+    /// would still be said later.
+    void cancel() {
+        SigpipeGuard guard;
+        spd_cancel(spd_.get());
+    }
+
     /// Returns true once the daemon has closed its end, e.g. because it was stopped or restarted.
     bool hung_up() const {
         pollfd watch{watch_fd_, POLLRDHUP, 0};
@@ -257,8 +265,6 @@ public:
                     : start + limit.fixed;
             const auto now = steady_clock::now();
             if (now >= deadline) {
-                lock.unlock();
-                cancel();
                 throw SpeechServiceSilent("Speech Dispatcher did not " + std::string(begun_at ? "finish" : "begin") +
                                           " the message within " + whole_seconds(deadline - start) + " seconds");
             }
@@ -277,13 +283,6 @@ private:
     struct Close {
         void operator()(SPDConnection* connection) const { spd_close(connection); }
     };
-
-    // A message left in the daemon's queue would still be said later. The command goes out without waiting for
-    // the answer: a daemon that has stopped answering must not hold the window, and the connection is closed next.
-    void cancel() {
-        static constexpr char command[] = "CANCEL SELF\r\n";
-        [[maybe_unused]] const auto sent = ::send(watch_fd_, command, sizeof command - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-    }
 
     void close_watch() {
         if (watch_fd_ >= 0) {
@@ -313,6 +312,16 @@ void SpeechDispatcherSpeaker::speak(const std::string& utf8) {
     }
     try {
         connection_->wait_until_finished(connection_->queue(utf8), limit_, utf8.size());
+    } catch (const SpeechServiceSilent&) {
+        // What is left in the daemon's queue is cancelled through libspeechd, which takes the answer: an answer to
+        // a command sent past it is never taken, and its reader thread then waits for it for ever, and with it the
+        // close that joins that thread. A daemon given up on may be slow to answer, or answer nothing, so this is
+        // done on a thread of its own: the window never waits for it.
+        std::thread([connection = std::move(connection_)]() mutable {
+            connection->cancel();
+            connection.reset();
+        }).detach();
+        throw;
     } catch (const Error&) {
         // Whatever went wrong may have left the connection in any state: the next message starts afresh.
         connection_.reset();
