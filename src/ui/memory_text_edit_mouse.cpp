@@ -20,16 +20,6 @@ namespace vessa::ui {
 
 namespace {
 
-// Where text ends when put in at a place.
-RowPos endOf(RowPos from, std::string_view text) {
-    const std::size_t lastBreak = text.rfind('\n');
-    if (lastBreak == std::string_view::npos) {
-        return {from.row, from.column + text.size()};
-    }
-    return {from.row + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
-            text.size() - lastBreak - 1};
-}
-
 bool carriesText(const QMimeData* data) {
     return data != nullptr && data->hasText() && !data->text().isEmpty();
 }

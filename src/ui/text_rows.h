@@ -23,6 +23,9 @@ struct RowPos {
     friend auto operator<=>(const RowPos&, const RowPos&) = default;
 };
 
+/// Returns the place where text (rows broken by LF) ends when put in at from.
+RowPos endOf(RowPos from, std::string_view text);
+
 /// The memory editor's text as rows of UTF-8, each a view into the file read, into the text of the changes since or
 /// into a buffer of its own once edited, so that a memory of a million lines is shown without a copy of it and a change
 /// keeps memory for what it changed, not for its rows. A row has no line break; the text is the rows joined by LF.

@@ -13,16 +13,6 @@ namespace vessa::ui {
 
 namespace {
 
-// Returns where the text would end if put in at `from`.
-RowPos endOf(RowPos from, std::string_view text) {
-    const std::size_t lastBreak = text.rfind('\n');
-    if (lastBreak == std::string_view::npos) {
-        return {from.row, from.column + text.size()};
-    }
-    return {from.row + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
-            text.size() - lastBreak - 1};
-}
-
 // Returns text with CR LF and CR as LF.
 std::string withLfBreaks(std::string_view text) {
     std::string out;
@@ -39,6 +29,15 @@ std::string withLfBreaks(std::string_view text) {
 }
 
 } // namespace
+
+RowPos endOf(RowPos from, std::string_view text) {
+    const std::size_t lastBreak = text.rfind('\n');
+    if (lastBreak == std::string_view::npos) {
+        return {from.row, from.column + text.size()};
+    }
+    return {from.row + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+            text.size() - lastBreak - 1};
+}
 
 std::size_t TextRows::keptBytes() const {
     return appended_.bytes() + edited_.bytes() + running_.capacity() + history_.capacity() * sizeof(Change);
