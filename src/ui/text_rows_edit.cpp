@@ -188,11 +188,10 @@ RowPos TextRows::apply(RowPos from, RowPos to, std::string_view text, bool lasti
     rows_[from.row] = head;
     if (added > 1) {
         // The rows between the first and the last are views into the text, which lasts.
-        std::size_t start = firstBreak + 1;
-        for (std::size_t r = from.row + 1; r + 1 < from.row + added; ++r) {
-            const std::size_t lf = text.find('\n', start);
-            rows_[r] = text.substr(start, lf - start);
-            start = lf + 1;
+        LineCutter<LineBreaks::LfOnly, AfterLastBreak::EmptyLine> cut(text.substr(firstBreak + 1));
+        std::string_view piece;
+        for (std::size_t r = from.row + 1; r + 1 < from.row + added && cut.next(piece); ++r) {
+            rows_[r] = piece;
         }
         rows_[from.row + added - 1] = tail;
     }
