@@ -243,9 +243,9 @@ public:
         return message_id(answer.get());
     }
 
-    /// Returns once the message has been spoken or cancelled. Throws SpeechServiceSilent, after cancelling the
-    /// message, when it has not begun within the limit's fixed part or has not ended within the time its sound
-    /// can take after it began; Error when the daemon goes away.
+    /// Returns once the message has been spoken or cancelled. Throws SpeechServiceSilent when it has not begun
+    /// within the limit's fixed part or has not ended within the time its sound can take after it began; Error
+    /// when the daemon goes away.
     void wait_until_finished(std::size_t msg_id, const SpeechWaitLimit& limit, std::size_t bytes) {
         const auto start = steady_clock::now();
         const auto last_chance = start + limit.for_text(bytes);

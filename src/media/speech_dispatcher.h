@@ -49,8 +49,8 @@ public:
     SpeechDispatcherSpeaker& operator=(const SpeechDispatcherSpeaker&) = delete;
 
     /// Queues the text and waits for the end (or cancelling) of that message; throws Error with the daemon's
-    /// answer when it refuses the text or goes away; SpeechServiceSilent (after cancelling the message) when it
-    /// stays silent past the limit. After a failure the next call connects afresh.
+    /// answer when it refuses the text or goes away; SpeechServiceSilent when it stays silent past the limit, the
+    /// message then being cancelled without waiting for the daemon. After a failure the next call connects afresh.
     void speak(const std::string& utf8) override;
 
 private:
