@@ -91,7 +91,12 @@ start_x() {
 start_vessa() {
     (
         set +e
-        QT_QPA_PLATFORM=xcb "$VESSA_LAUNCHER" --program "$VESSA" --data "$source_dir/data" >"$work/vessa.out" 2>&1
+        QT_QPA_PLATFORM=xcb "$VESSA_LAUNCHER" --program "$VESSA" --data "$source_dir/data" >"$work/vessa.out" 2>&1 &
+        # The cleanup stops this shell; a program that hung must go with it, not spin on after the test. (The
+        # launcher execs the program.)
+        program=$!
+        trap 'kill "$program" 2>/dev/null; exit 1' TERM
+        wait "$program"
         echo $? >"$work/exit_code"
     ) &
     pids+=($!)
