@@ -1,5 +1,6 @@
 #include "drag_scene.h"
 #include "ui/memory_text_edit.h"
+#include "ui_test_support.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
@@ -22,11 +23,9 @@
 
 using vessa::ui::MemoryTextEdit;
 
-namespace {
+using vessa::test::large;
 
-vessa::LargeString large(std::string_view bytes) {
-    return vessa::LargeString(bytes.begin(), bytes.end());
-}
+namespace {
 
 // What a screen reader hears, one line per event, line breaks as \n.
 QStringList heard;

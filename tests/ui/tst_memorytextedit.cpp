@@ -1,4 +1,5 @@
 #include "ui/memory_text_edit.h"
+#include "ui_test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +18,9 @@
 
 using vessa::ui::MemoryTextEdit;
 
+using vessa::test::large;
+using vessa::test::fileOf;
+
 namespace {
 
 // Lines of different lengths, one of them long.
@@ -26,19 +30,6 @@ QStringList manyLines(int count) {
         lines << (i == count / 2 ? QString(5000, u'x') : QStringLiteral("line %1 ~ reply %2").arg(i).arg(i * i));
     }
     return lines;
-}
-
-vessa::LargeString large(std::string_view bytes) {
-    return vessa::LargeString(bytes.begin(), bytes.end());
-}
-
-// The lines as a file holds them, each followed by CR LF.
-vessa::LargeString fileOf(const QStringList& lines) {
-    std::string file;
-    for (const QString& line : lines) {
-        file += line.toStdString() + "\r\n";
-    }
-    return large(file);
 }
 
 // The lines as the text area shows them, each followed by LF, the last row empty.

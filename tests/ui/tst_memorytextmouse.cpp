@@ -1,6 +1,7 @@
 // The mouse in the memory's text area: a drag after a double or triple click, against Qt's plain text box on the same
 // text, and drag and drop of text, within the text area and from outside.
 #include "drag_scene.h"
+#include "ui_test_support.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -16,11 +17,9 @@ using vessa::test::dropOn;
 using vessa::test::DroppingTextEdit;
 using vessa::ui::MemoryTextEdit;
 
-namespace {
+using vessa::test::large;
 
-vessa::LargeString large(std::string_view bytes) {
-    return vessa::LargeString(bytes.begin(), bytes.end());
-}
+namespace {
 
 const QString kText = QStringLiteral("alpha beta gamma delta\nsecond row here\nthird\n");
 

@@ -2,6 +2,7 @@
 // box is the reference: arrow keys in rows of either direction, the horizontal scroll bar, and the caret's row kept
 // in view.
 #include "ui/memory_text_edit.h"
+#include "ui_test_support.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -16,20 +17,10 @@
 
 using vessa::ui::MemoryTextEdit;
 
+using vessa::test::large;
+using vessa::test::fileOf;
+
 namespace {
-
-vessa::LargeString large(std::string_view bytes) {
-    return vessa::LargeString(bytes.begin(), bytes.end());
-}
-
-// The rows as a file holds them, each followed by CR LF.
-vessa::LargeString fileOf(const QStringList& rows) {
-    std::string file;
-    for (const QString& row : rows) {
-        file += row.toStdString() + "\r\n";
-    }
-    return large(file);
-}
 
 // A position of the text area (bytes of UTF-8) in UTF-16 units, as Qt's box counts.
 int utf16Position(const MemoryTextEdit& edit, qsizetype position) {

@@ -1,4 +1,5 @@
 #include "ui/text_rows.h"
+#include "ui_test_support.h"
 
 #include <QTest>
 
@@ -11,11 +12,9 @@
 using vessa::ui::RowPos;
 using vessa::ui::TextRows;
 
-namespace {
+using vessa::test::large;
 
-vessa::LargeString large(std::string_view bytes) {
-    return vessa::LargeString(bytes.begin(), bytes.end());
-}
+namespace {
 
 std::string wholeText(const TextRows& text) {
     return text.text({}, text.end());

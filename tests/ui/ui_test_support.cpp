@@ -195,4 +195,16 @@ void writeMemory(const UiFixture& fixture, const QStringList& lines) {
     fixture.writeFile(QStringLiteral("memory2.txt"), QByteArray());
 }
 
+LargeString large(std::string_view bytes) {
+    return LargeString(bytes.begin(), bytes.end());
+}
+
+LargeString fileOf(const QStringList& lines) {
+    std::string file;
+    for (const QString& line : lines) {
+        file += line.toStdString() + "\r\n";
+    }
+    return large(file);
+}
+
 } // namespace vessa::test

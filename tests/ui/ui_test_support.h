@@ -3,6 +3,7 @@
 // What every window test needs: a fresh current directory, failures recorded instead of shown, and stand-ins for
 // the voice, the random draws, the clock and the process exit so that each test is exact and never waits or dies.
 
+#include "core/page_allocator.h"
 #include "core/random.h"
 #include "engine_doubles.h"
 #include "media/speech.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vessa::test {
@@ -116,6 +118,12 @@ private:
 
 /// Returns the lines of a text with CR LF or LF breaks; a final break adds no empty line.
 QStringList linesOf(const QByteArray& text);
+
+/// Returns the bytes in the kind of string the memory's text area loads from.
+LargeString large(std::string_view bytes);
+
+/// Returns the lines as a file holds them, each followed by CR LF.
+LargeString fileOf(const QStringList& lines);
 
 /// Returns the child of a window with the object name; throws (failing the test) when there is none.
 template <class T> T& child(const QObject& parent, const char* name) {
