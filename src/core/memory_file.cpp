@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -117,7 +116,7 @@ bool reads_back(std::span<const std::string_view> lines, TextFormat format) {
 void check_readable(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw Error("Unable to open file \"" + path.string() + "\": " + std::strerror(errno));
+        fail_open(path, errno);
     }
     ::close(fd);
 }
